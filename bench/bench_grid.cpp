@@ -18,7 +18,8 @@
 namespace bench {
 
 // Best time of `runs` calls of `body`, in milliseconds; `prepare` runs untimed before each.
-inline double BestMs(int runs, const std::function<void()>& prepare, const std::function<void()>& body) {
+inline double BestMs(int runs, const std::function<void()>& prepare,
+                     const std::function<void()>& body) {
     double best = std::numeric_limits<double>::max();
     for (int i = 0; i < runs; ++i) {
         if (prepare)
@@ -32,7 +33,8 @@ inline double BestMs(int runs, const std::function<void()>& prepare, const std::
 }
 
 inline void PrintRatio(const char* what, double ms, double floorMs, const char* floorName) {
-    std::printf("%-44s %9.2f ms   floor %-34s %9.2f ms   ratio %5.2f\n", what, ms, floorName, floorMs, ms / floorMs);
+    std::printf("%-44s %9.2f ms   floor %-34s %9.2f ms   ratio %5.2f\n", what, ms, floorName,
+                floorMs, ms / floorMs);
 }
 
 // Bytes of heap in use (glibc): small blocks plus mmapped ones.
@@ -101,12 +103,18 @@ std::vector<TValues> Generate(int n) {
         TValues v;
         const int artist = rng.bounded(2000);
         const QString ext = QString::fromLatin1(exts[rng.bounded(8)]);
-        v.Name = QStringLiteral("%1 Track Title %2").arg(rng.bounded(1, 30), 2, 10, QChar(u'0')).arg(rng.bounded(100000));
+        v.Name = QStringLiteral("%1 Track Title %2")
+                     .arg(rng.bounded(1, 30), 2, 10, QChar(u'0'))
+                     .arg(rng.bounded(100000));
         v.Path = QStringLiteral("/home/user/Music/Artist %1/Album %2/%3.%4")
-                     .arg(artist).arg(rng.bounded(40)).arg(v.Name, ext);
+                     .arg(artist)
+                     .arg(rng.bounded(40))
+                     .arg(v.Name, ext);
         v.Extension = ext;
         v.Duration = ext == QLatin1String("mp4") || ext == QLatin1String("mkv")
-                         ? QStringLiteral("%1:%2").arg(rng.bounded(120)).arg(rng.bounded(60), 2, 10, QChar(u'0'))
+                         ? QStringLiteral("%1:%2")
+                               .arg(rng.bounded(120))
+                               .arg(rng.bounded(60), 2, 10, QChar(u'0'))
                          : QString();
         v.Size = FloatToStr(rng.bounded(1, 9000) / 10.0);
         v.CurrentPosition = rng.bounded(0, 5000) / 4.0;
@@ -152,14 +160,22 @@ int main(int argc, char** argv) {
     // Filling.
     {
         std::vector<TValues> plain;
-        const double floorMs = bench::BestMs(runs, [&] { plain = {}; }, [&] {
-            for (const TValues& v : values)
-                plain.push_back(v);
-        });
+        const double floorMs = bench::BestMs(
+            runs, [&] { plain = {}; },
+            [&] {
+                for (const TValues& v : values)
+                    plain.push_back(v);
+            });
         std::unique_ptr<TItemGrid> grid;
-        const double ms = bench::BestMs(runs, [&] { grid.reset(); grid = std::make_unique<TItemGrid>(); },
-                                        [&] { FillGrid(*grid, values); });
-        bench::PrintRatio("AddRow + fill all cells (BeginUpdate)", ms, floorMs, "std::vector push_back of values");
+        const double ms = bench::BestMs(
+            runs,
+            [&] {
+                grid.reset();
+                grid = std::make_unique<TItemGrid>();
+            },
+            [&] { FillGrid(*grid, values); });
+        bench::PrintRatio("AddRow + fill all cells (BeginUpdate)", ms, floorMs,
+                          "std::vector push_back of values");
     }
 
     TItemGrid grid;
@@ -171,22 +187,29 @@ int main(int argc, char** argv) {
         double floorMs = 0, ms = 0;
         if (col == colNameIndex) {
             std::vector<QString> keys;
-            floorMs = bench::BestMs(runs, [&] {
-                keys.clear();
-                for (int i = 0; i < grid.RowCount(); ++i)
-                    keys.push_back(grid.Cells(col, i));
-            }, [&] { std::sort(keys.begin(), keys.end()); });
+            floorMs = bench::BestMs(
+                runs,
+                [&] {
+                    keys.clear();
+                    for (int i = 0; i < grid.RowCount(); ++i)
+                        keys.push_back(grid.Cells(col, i));
+                },
+                [&] { std::sort(keys.begin(), keys.end()); });
         } else {
             std::vector<double> keys;
-            floorMs = bench::BestMs(runs, [&] {
-                keys.clear();
-                for (int i = 0; i < grid.RowCount(); ++i)
-                    keys.push_back(grid.Cell(col, i).AsFloat());
-            }, [&] { std::sort(keys.begin(), keys.end()); });
+            floorMs = bench::BestMs(
+                runs,
+                [&] {
+                    keys.clear();
+                    for (int i = 0; i < grid.RowCount(); ++i)
+                        keys.push_back(grid.Cell(col, i).AsFloat());
+                },
+                [&] { std::sort(keys.begin(), keys.end()); });
         }
         // A different column first, so that each click is a real sort, not a reversal.
-        ms = bench::BestMs(runs, [&] { grid.ClickHeader(col == colPathIndex ? colSizeIndex : colPathIndex); },
-                           [&] { grid.ClickHeader(col); });
+        ms = bench::BestMs(
+            runs, [&] { grid.ClickHeader(col == colPathIndex ? colSizeIndex : colPathIndex); },
+            [&] { grid.ClickHeader(col); });
         bench::PrintRatio(what, ms, floorMs, "std::sort of the keys");
     };
     sortCase("sort by Name (alphabetic)", colNameIndex);
@@ -194,7 +217,8 @@ int main(int argc, char** argv) {
     sortCase("sort by Added (date)", colAddedIndex);
     {
         grid.ClickHeader(colNameIndex == grid.SortedColumn() ? colPathIndex : colNameIndex);
-        const double ms = bench::BestMs(runs, nullptr, [&] { grid.ClickHeader(grid.SortedColumn()); });
+        const double ms =
+            bench::BestMs(runs, nullptr, [&] { grid.ClickHeader(grid.SortedColumn()); });
         std::printf("%-44s %9.2f ms\n", "second click (reverse without comparing)", ms);
     }
 
@@ -211,9 +235,8 @@ int main(int argc, char** argv) {
                     ++hits;
         });
         bool found = true;
-        const double ms = bench::BestMs(runs, nullptr, [&] {
-            found = grid.FindText(colPathIndex, needle, soCaseInsensitive);
-        });
+        const double ms = bench::BestMs(
+            runs, nullptr, [&] { found = grid.FindText(colPathIndex, needle, soCaseInsensitive); });
         bench::PrintRatio("FindText colPath soCaseInsensitive (miss)", ms, floorMs,
                           "loop QString::contains(ci)");
         std::vector<QString> names;
@@ -225,8 +248,10 @@ int main(int argc, char** argv) {
                 if (s.contains(name))
                     ++hits;
         });
-        const double ms2 = bench::BestMs(runs, nullptr, [&] { found = grid.FindText(colNameIndex, name, {}); });
-        bench::PrintRatio("FindText colName case-sensitive (miss)", ms2, floor2, "loop QString::contains");
+        const double ms2 =
+            bench::BestMs(runs, nullptr, [&] { found = grid.FindText(colNameIndex, name, {}); });
+        bench::PrintRatio("FindText colName case-sensitive (miss)", ms2, floor2,
+                          "loop QString::contains");
         if (found || hits)
             std::printf("(unexpected hit)\n");
     }

@@ -56,8 +56,8 @@ double BestMs(int runs, const std::function<void()>& prepare, const std::functio
 
 void PrintRatio(const char* what, double ms, double floorMs, const char* floorName, double target) {
     const double ratio = ms / floorMs;
-    std::printf("%-40s %9.2f ms   floor %-36s %9.2f ms   ratio %6.2f  (target <= %.0f: %s)\n", what, ms,
-                floorName, floorMs, ratio, target, ratio <= target ? "met" : "NOT met");
+    std::printf("%-40s %9.2f ms   floor %-36s %9.2f ms   ratio %6.2f  (target <= %.0f: %s)\n", what,
+                ms, floorName, floorMs, ratio, target, ratio <= target ? "met" : "NOT met");
 }
 
 struct TPlainRow {
@@ -94,7 +94,8 @@ QStringList MakeFiles(const QString& folder, const QString& prefix) {
     QDir().mkpath(folder);
     QStringList files;
     for (int i = 0; i < FileCount; ++i) {
-        const QString path = QStringLiteral("%1/%2 track %3.mp3").arg(folder, prefix).arg(i, 4, 10, QChar(u'0'));
+        const QString path =
+            QStringLiteral("%1/%2 track %3.mp3").arg(folder, prefix).arg(i, 4, 10, QChar(u'0'));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(i) * 1000))
             qFatal("cannot make %s", qPrintable(path));
@@ -118,11 +119,14 @@ int main(int argc, char** argv) {
         return TErrorChoice::Continue;
     });
 
-    const QStringList files = MakeFiles(home.path() + QStringLiteral("/Music"), QStringLiteral("Artist"));
+    const QStringList files =
+        MakeFiles(home.path() + QStringLiteral("/Music"), QStringLiteral("Artist"));
     QStringList held;
     held.reserve(HeldRows);
     for (int i = 0; i < HeldRows; ++i)
-        held << QStringLiteral("/srv/Archive/Album %1/Some Artist - Song Title %2.mp3").arg(i / 12).arg(i);
+        held << QStringLiteral("/srv/Archive/Album %1/Some Artist - Song Title %2.mp3")
+                    .arg(i / 12)
+                    .arg(i);
 
     DataFolder = ComputeDataFolder();
     frmOptions = new TfrmOptions();
@@ -154,31 +158,44 @@ int main(int argc, char** argv) {
     auto import = [&] {
         answer = files;
         w.mnuImportFiles->trigger();
-        if (w.grdTable->RowCount() % FileCount != 0 || !w.StatusBar->PanelText(0).startsWith(QStringLiteral("1000 ")))
+        if (w.grdTable->RowCount() % FileCount != 0 ||
+            !w.StatusBar->PanelText(0).startsWith(QStringLiteral("1000 ")))
             qFatal("import did not add every file: %s", qPrintable(w.StatusBar->PanelText(0)));
     };
 
-    std::printf("bench_import: %d files, %d rows held, best of %d runs (the containment floor: 1 run)\n",
-                FileCount, HeldRows, Runs);
+    std::printf(
+        "bench_import: %d files, %d rows held, best of %d runs (the containment floor: 1 run)\n",
+        FileCount, HeldRows, Runs);
     const int interval = TfrmMain::ImportEventInterval();
     // For profiling: only the import into empty collections, this many times.
     if (const int loops = qEnvironmentVariableIntValue("SORTELLE_BENCH_IMPORT_LOOPS"); loops > 0) {
-        std::printf("import into an empty collection x%d: %.2f ms\n", loops,
-                    BestMs(1, {}, [&] { for (int i = 0; i < loops; ++i) { newCollection(); import(); } }));
+        std::printf("import into an empty collection x%d: %.2f ms\n", loops, BestMs(1, {}, [&] {
+                        for (int i = 0; i < loops; ++i) {
+                            newCollection();
+                            import();
+                        }
+                    }));
         return 0;
     }
 
     // 1. Into an empty collection.
     std::vector<TPlainRow> rows;
     const double floorImport = BestMs(
-        Runs, [&] { rows.clear(); rows.shrink_to_fit(); }, [&] { StatAndAppend(files, rows); });
+        Runs,
+        [&] {
+            rows.clear();
+            rows.shrink_to_fit();
+        },
+        [&] { StatAndAppend(files, rows); });
     const double importEmpty = BestMs(Runs, newCollection, import);
-    PrintRatio("import into an empty collection", importEmpty, floorImport, "stat + vector append", 3);
+    PrintRatio("import into an empty collection", importEmpty, floorImport, "stat + vector append",
+               3);
     // The same with pending events processed (and the window repainted) after every file.
     TfrmMain::SetImportEventInterval(0);
     const double importEmptyEvery = BestMs(Runs, newCollection, import);
     TfrmMain::SetImportEventInterval(interval);
-    PrintRatio("  ... with events after every file", importEmptyEvery, floorImport, "stat + vector append", 3);
+    PrintRatio("  ... with events after every file", importEmptyEvery, floorImport,
+               "stat + vector append", 3);
 
     // 2. Into a collection of 100,000 rows.
     int found = 0;
@@ -186,7 +203,12 @@ int main(int argc, char** argv) {
     if (found != 0)
         qFatal("the generated paths must not be duplicates");
     const double importHeld = BestMs(
-        Runs, [&] { newCollection(); fillHeld(); }, import);
+        Runs,
+        [&] {
+            newCollection();
+            fillHeld();
+        },
+        import);
     PrintRatio("import into 100,000 rows", importHeld, floorImport + floorDuplicates,
                "stat + vector + containment loop", 3);
 
@@ -201,7 +223,8 @@ int main(int argc, char** argv) {
     });
     if (gridFound != 0)
         qFatal("unexpected duplicates");
-    PrintRatio("duplicate test (FindText, 100,000 rows)", findText, floorDuplicates, "case-insensitive containment", 2);
+    PrintRatio("duplicate test (FindText, 100,000 rows)", findText, floorDuplicates,
+               "case-insensitive containment", 2);
     // "Delete Selected Rows" on the 100,000 rows: every tenth row, and all of them.
     auto selectEvery = [&](int step) {
         newCollection();
@@ -209,14 +232,17 @@ int main(int argc, char** argv) {
         for (int i = 0; i < HeldRows; i += step)
             w.grdTable->SetRowSelected(i, true);
     };
-    const double deleteTenth = BestMs(1, [&] { selectEvery(10); }, [&] { w.mnuDeleteSelectedRows->trigger(); });
-    const double deleteAll = BestMs(1, [&] { selectEvery(1); }, [&] { w.mnuDeleteSelectedRows->trigger(); });
-    std::printf("%-40s %9.2f ms (every tenth row), %.2f ms (all rows)\n", "Delete Selected Rows, 100,000 rows",
-                deleteTenth, deleteAll);
-    std::printf("events processed at most every %d ms during an import; after every file they cost %.2f ms "
-                "of %.2f ms (%.0f %%), nearly all of it repainting the grid\n",
-                interval, importEmptyEvery - importEmpty, importEmptyEvery,
-                100.0 * (importEmptyEvery - importEmpty) / importEmptyEvery);
+    const double deleteTenth = BestMs(
+        1, [&] { selectEvery(10); }, [&] { w.mnuDeleteSelectedRows->trigger(); });
+    const double deleteAll = BestMs(
+        1, [&] { selectEvery(1); }, [&] { w.mnuDeleteSelectedRows->trigger(); });
+    std::printf("%-40s %9.2f ms (every tenth row), %.2f ms (all rows)\n",
+                "Delete Selected Rows, 100,000 rows", deleteTenth, deleteAll);
+    std::printf(
+        "events processed at most every %d ms during an import; after every file they cost %.2f ms "
+        "of %.2f ms (%.0f %%), nearly all of it repainting the grid\n",
+        interval, importEmptyEvery - importEmpty, importEmptyEvery,
+        100.0 * (importEmptyEvery - importEmpty) / importEmptyEvery);
 
     delete frmMain;
     frmMain = nullptr;

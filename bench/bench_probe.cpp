@@ -28,10 +28,11 @@ namespace {
 bool MakeVideo(const QString& path, int seconds, const QString& size) {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("testsrc=size=%1:rate=25").arg(size), QStringLiteral("-t"),
-                  QString::number(seconds), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+                  QString::number(seconds), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                  path});
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir dir;
     // A few distinct small videos, copied to the number of files wanted.
-    const QStringList sizes{QStringLiteral("160x120"), QStringLiteral("176x144"), QStringLiteral("320x240"),
-                            QStringLiteral("128x96")};
+    const QStringList sizes{QStringLiteral("160x120"), QStringLiteral("176x144"),
+                            QStringLiteral("320x240"), QStringLiteral("128x96")};
     QStringList bases;
     for (int i = 0; i < sizes.size(); ++i) {
         const QString base = dir.filePath(QStringLiteral("base%1.mp4").arg(i));
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
     }
     QStringList files;
     for (int i = 0; i < fileCount; ++i) {
-        const QString path = dir.filePath(QStringLiteral("video%1.mp4").arg(i, 4, 10, QLatin1Char('0')));
+        const QString path =
+            dir.filePath(QStringLiteral("video%1.mp4").arg(i, 4, 10, QLatin1Char('0')));
         QFile::copy(bases[i % bases.size()], path);
         files << path;
     }
@@ -115,10 +117,12 @@ int main(int argc, char** argv) {
     const double b = Median(bareMs);
     const double c = Median(componentMs);
     std::printf("probe of %d small videos, median of %d rounds\n", fileCount, rounds);
-    std::printf("  bare avformat_open_input + find_stream_info: %8.2f ms  (%.3f ms per file, %d durations)\n", b,
-                b / fileCount, bareKnown);
-    std::printf("  newMedia + durationString:                  %8.2f ms  (%.3f ms per file, %d durations)\n", c,
-                c / fileCount, componentKnown);
+    std::printf("  bare avformat_open_input + find_stream_info: %8.2f ms  (%.3f ms per file, %d "
+                "durations)\n",
+                b, b / fileCount, bareKnown);
+    std::printf("  newMedia + durationString:                  %8.2f ms  (%.3f ms per file, %d "
+                "durations)\n",
+                c, c / fileCount, componentKnown);
     std::printf("  ratio component / bare: %.2fx (target <= 1.5x)\n", c / b);
     return componentKnown == fileCount ? 0 : 2;
 }

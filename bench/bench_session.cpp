@@ -63,7 +63,8 @@ QByteArray MakeTree() {
             open.append({h, depth + 1});
         ++id;
         if (id % 100 == 0) {
-            auto top = view.AddNode(nullptr, QStringLiteral("Category %1").arg(id), tree.CreateNode(id, ntCategory));
+            auto top = view.AddNode(nullptr, QStringLiteral("Category %1").arg(id),
+                                    tree.CreateNode(id, ntCategory));
             ++id;
             open.append({top, 1});
         }
@@ -77,7 +78,9 @@ void MakeTable(const QString& path) {
     grid.AddRow(TableRows);
     for (int r = 0; r < TableRows; ++r) {
         const QString name = QStringLiteral("Track %1 - Some Artist - A Longer Song Title").arg(r);
-        grid.SetCells(colPathIndex, r, QStringLiteral("/home/user/Music/Library/Album %1/%2.mp3").arg(r / 12).arg(name));
+        grid.SetCells(
+            colPathIndex, r,
+            QStringLiteral("/home/user/Music/Library/Album %1/%2.mp3").arg(r / 12).arg(name));
         grid.SetCells(colCurrentPositionIndex, r, QString::number(r % 300));
         grid.SetCells(colNameIndex, r, name);
         grid.SetCells(colTypeIndex, r, QStringLiteral("9"));
@@ -99,7 +102,8 @@ double MedianStartMs(const QString& self, const QString& mode) {
         t.start();
         child.start(self, {mode});
         child.waitForStarted();
-        while (!child.readAllStandardOutput().contains("shown") && child.state() != QProcess::NotRunning)
+        while (!child.readAllStandardOutput().contains("shown") &&
+               child.state() != QProcess::NotRunning)
             child.waitForReadyRead(2000);
         runs.append(double(t.nsecsElapsed()) / 1e6);
         child.waitForFinished(60000);
@@ -139,8 +143,8 @@ int main(int argc, char** argv) {
         QFile f(QString::fromLocal8Bit(argv[2]));
         f.open(QIODevice::ReadOnly);
         const QByteArray bytes = f.readAll();
-        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                                (bytes.size() - 2) / 2);
+        const QString text = QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
         const double ms = double(t.nsecsElapsed()) / 1e6;
         std::printf("%f %lld\n", ms, static_cast<long long>(text.size() * 2));
         return 0;
@@ -237,13 +241,16 @@ int main(int argc, char** argv) {
     Print("close with the tree and the changed table", close, writeFloor);
     Print("  (floor: the same bytes into new files)", close, newFileFloor);
 
-    std::printf("%-52s %9.1f MiB  decoded text %6.1f MiB  ratio %5.2f\n", "peak memory of the session",
-                peakKiB / 1024.0, decodedBytes / 1048576.0, peakKiB * 1024.0 / double(decodedBytes));
     std::printf("%-52s %9.1f MiB  decoded text %6.1f MiB  ratio %5.2f\n",
-                "  of which grown after start-up", (peakKiB - baseKiB) / 1024.0, decodedBytes / 1048576.0,
-                (peakKiB - baseKiB) * 1024.0 / double(decodedBytes));
-    std::printf("  peak after: windows made and shown %.1f MiB, collection selected %.1f MiB, closed %.1f MiB\n",
-                (shownKiB - baseKiB) / 1024.0, (selectedKiB - baseKiB) / 1024.0, (peakKiB - baseKiB) / 1024.0);
+                "peak memory of the session", peakKiB / 1024.0, decodedBytes / 1048576.0,
+                peakKiB * 1024.0 / double(decodedBytes));
+    std::printf("%-52s %9.1f MiB  decoded text %6.1f MiB  ratio %5.2f\n",
+                "  of which grown after start-up", (peakKiB - baseKiB) / 1024.0,
+                decodedBytes / 1048576.0, (peakKiB - baseKiB) * 1024.0 / double(decodedBytes));
+    std::printf("  peak after: windows made and shown %.1f MiB, collection selected %.1f MiB, "
+                "closed %.1f MiB\n",
+                (shownKiB - baseKiB) / 1024.0, (selectedKiB - baseKiB) / 1024.0,
+                (peakKiB - baseKiB) / 1024.0);
     DestroyWindows();
     return 0;
 }

@@ -22,7 +22,8 @@
 namespace bench {
 
 // Best time of `runs` calls of `body`, in milliseconds; `prepare` runs untimed before each.
-inline double BestMs(int runs, const std::function<void()>& prepare, const std::function<void()>& body) {
+inline double BestMs(int runs, const std::function<void()>& prepare,
+                     const std::function<void()>& body) {
     double best = std::numeric_limits<double>::max();
     for (int i = 0; i < runs; ++i) {
         if (prepare)
@@ -36,7 +37,8 @@ inline double BestMs(int runs, const std::function<void()>& prepare, const std::
 }
 
 inline void PrintRatio(const char* what, double ms, double floorMs, const char* floorName) {
-    std::printf("%-44s %9.2f ms   floor %-34s %9.2f ms   ratio %5.2f\n", what, ms, floorName, floorMs, ms / floorMs);
+    std::printf("%-44s %9.2f ms   floor %-34s %9.2f ms   ratio %5.2f\n", what, ms, floorName,
+                floorMs, ms / floorMs);
 }
 
 // Bytes of heap in use (glibc): small blocks plus mmapped ones.
@@ -98,25 +100,33 @@ namespace {
 void Fill(TItemGrid& grid, int n) {
     QRandomGenerator rng(20140427);
     const char* exts[] = {"mp3", "mp4", "flac", "pdf", "mkv", "jpg", "zip", "txt"};
-    const char* words[] = {"Blue", "River", "Night", "Summer", "Live", "Dance", "Echo", "Golden", "Rain", "Road"};
+    const char* words[] = {"Blue",  "River", "Night",  "Summer", "Live",
+                           "Dance", "Echo",  "Golden", "Rain",   "Road"};
     grid.BeginUpdate();
     for (int i = 0; i < n; ++i) {
         const QString ext = QString::fromLatin1(exts[rng.bounded(8)]);
-        const QString name = QStringLiteral("%1 %2 %3").arg(rng.bounded(1, 20), 2, 10, QChar(u'0'))
+        const QString name = QStringLiteral("%1 %2 %3")
+                                 .arg(rng.bounded(1, 20), 2, 10, QChar(u'0'))
                                  .arg(QString::fromLatin1(words[rng.bounded(10)]),
                                       QString::fromLatin1(words[rng.bounded(10)]));
         const QString path = QStringLiteral("/home/user/Music/Artist %1/Album %2/%3.%4")
-                                 .arg(rng.bounded(3000)).arg(rng.bounded(30)).arg(name, ext);
+                                 .arg(rng.bounded(3000))
+                                 .arg(rng.bounded(30))
+                                 .arg(name, ext);
         const int r = grid.AddRow(1);
         grid.Cell(colPathIndex, r).SetAsString(path);
-        grid.Cell(colCurrentPositionIndex, r).SetAsFloat(rng.bounded(4) == 0 ? rng.bounded(0, 20000) / 4.0 : 0);
+        grid.Cell(colCurrentPositionIndex, r)
+            .SetAsFloat(rng.bounded(4) == 0 ? rng.bounded(0, 20000) / 4.0 : 0);
         grid.Cell(colNameIndex, r).SetAsString(name);
         grid.Cell(colTypeIndex, r).SetAsInteger(rng.bounded(9, 17));
         grid.Cell(colProgressIndex, r).SetAsFloat(rng.bounded(4) == 0 ? rng.bounded(101) : 0);
         grid.Cell(colExtensionIndex, r).SetAsString(ext);
         grid.Cell(colAddedIndex, r).SetAsDateTime(40000 + rng.bounded(4000));
         if (ext == QLatin1String("mp4") || ext == QLatin1String("mkv"))
-            grid.Cell(colDurationIndex, r).SetAsString(QStringLiteral("%1:%2").arg(rng.bounded(120)).arg(rng.bounded(60), 2, 10, QChar(u'0')));
+            grid.Cell(colDurationIndex, r)
+                .SetAsString(QStringLiteral("%1:%2")
+                                 .arg(rng.bounded(120))
+                                 .arg(rng.bounded(60), 2, 10, QChar(u'0')));
         grid.Cell(colSizeIndex, r).SetAsString(FloatToStr(rng.bounded(1, 9000) / 10.0));
     }
     grid.EndUpdate();
@@ -141,12 +151,12 @@ int MeasureMemory(const QString& file) {
     const long long hwm = bench::StatusKb("VmHWM");
     const long long heap1 = bench::HeapInUse();
     const long long rss1 = bench::StatusKb("VmRSS");
-    std::printf("memory of the loaded grid (%d rows), fresh process, decoded text %.1f MB:\n", grid.RowCount(),
-                decodedBytes / 1e6);
-    std::printf("  heap in use after load (mallinfo2 delta)     %9.1f MB   ratio %5.2f\n", (heap1 - heap0) / 1e6,
-                (heap1 - heap0) / decodedBytes);
-    std::printf("  RSS after load (VmRSS delta)                 %9.1f MB   ratio %5.2f\n", (rss1 - rss0) * 1024 / 1e6,
-                (rss1 - rss0) * 1024 / decodedBytes);
+    std::printf("memory of the loaded grid (%d rows), fresh process, decoded text %.1f MB:\n",
+                grid.RowCount(), decodedBytes / 1e6);
+    std::printf("  heap in use after load (mallinfo2 delta)     %9.1f MB   ratio %5.2f\n",
+                (heap1 - heap0) / 1e6, (heap1 - heap0) / decodedBytes);
+    std::printf("  RSS after load (VmRSS delta)                 %9.1f MB   ratio %5.2f\n",
+                (rss1 - rss0) * 1024 / 1e6, (rss1 - rss0) * 1024 / decodedBytes);
     if (peakReset)
         std::printf("  peak RSS during load (VmHWM - VmRSS before)  %9.1f MB   ratio %5.2f\n",
                     (hwm - rss0) * 1024 / 1e6, (hwm - rss0) * 1024 / decodedBytes);
@@ -177,9 +187,11 @@ int main(int argc, char** argv) {
     Fill(*source, n);
 
     // Write.
-    const double saveMs = bench::BestMs(runs, nullptr, [&] { source->SaveToTextFile(file, u',', u'|', ekUnicode); });
+    const double saveMs =
+        bench::BestMs(runs, nullptr, [&] { source->SaveToTextFile(file, u',', u'|', ekUnicode); });
     const QByteArray bytes = ReadAll(file);
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    const QString text = QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     const double writeFloorMs = bench::BestMs(runs, nullptr, [&] {
         QByteArray out(2 + text.size() * 2, Qt::Uninitialized);
         out[0] = char(0xFF);
@@ -189,19 +201,26 @@ int main(int argc, char** argv) {
     });
     source.reset();
 
-    std::printf("table file, %d rows, %.1f MB on disk, best of %d runs\n", n, bytes.size() / 1e6, runs);
+    std::printf("table file, %d rows, %.1f MB on disk, best of %d runs\n", n, bytes.size() / 1e6,
+                runs);
     bench::PrintRatio("SaveToTextFile", saveMs, writeFloorMs, "encode UTF-16 + WriteWholeFile");
 
     // Read.
     const double readFloorMs = bench::BestMs(runs, nullptr, [&] {
         const QByteArray b = ReadAll(file);
-        const QString s = QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + 2), (b.size() - 2) / 2);
+        const QString s = QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + 2),
+                                             (b.size() - 2) / 2);
         if (s.size() != text.size())
             std::printf("(size differs)\n");
     });
     std::unique_ptr<TItemGrid> grid;
-    const double loadMs = bench::BestMs(runs, [&] { grid.reset(); grid = std::make_unique<TItemGrid>(); },
-                                        [&] { grid->LoadFromTextFile(file, u',', u'|', 0); });
+    const double loadMs = bench::BestMs(
+        runs,
+        [&] {
+            grid.reset();
+            grid = std::make_unique<TItemGrid>();
+        },
+        [&] { grid->LoadFromTextFile(file, u',', u'|', 0); });
     bench::PrintRatio("LoadFromTextFile", loadMs, readFloorMs, "read bytes + decode to QString");
     if (grid->RowCount() != n)
         std::printf("(loaded %d rows)\n", grid->RowCount());

@@ -19,18 +19,25 @@ struct TFuzzWindow : QWidget {
 
     QList<TStoredProp> Props() {
         return {
-            IntegerProp(QStringLiteral("Panel1.Width"), [this] { return Width; },
-                        [this](int v) { Width = qMax(8, v); }),
-            BooleanProp(QStringLiteral("btnCategoryView.Down"), [this] { return Down; }, [this](bool v) { Down = v; }),
-            EnumerationProp(QStringLiteral("colType.Alignment"),
-                            {QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify"), QStringLiteral("taCenter")},
-                            [this] { return Alignment; }, [this](int v) {
-                                if (v < 0 || v > 2)
-                                    __builtin_trap(); // an out-of-range ordinal must never arrive
-                                Alignment = v;
-                            }),
-            StringProp(QStringLiteral("edtAudio.Text"), [this] { return Text; },
-                       [this](const QString& v) { Text = v; }),
+            IntegerProp(
+                QStringLiteral("Panel1.Width"), [this] { return Width; },
+                [this](int v) { Width = qMax(8, v); }),
+            BooleanProp(
+                QStringLiteral("btnCategoryView.Down"), [this] { return Down; },
+                [this](bool v) { Down = v; }),
+            EnumerationProp(
+                QStringLiteral("colType.Alignment"),
+                {QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify"),
+                 QStringLiteral("taCenter")},
+                [this] { return Alignment; },
+                [this](int v) {
+                    if (v < 0 || v > 2)
+                        __builtin_trap(); // an out-of-range ordinal must never arrive
+                    Alignment = v;
+                }),
+            StringProp(
+                QStringLiteral("edtAudio.Text"), [this] { return Text; },
+                [this](const QString& v) { Text = v; }),
         };
     }
 };
@@ -59,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         TFuzzWindow window;
         window.setGeometry(50, 60, 300, 200);
-        TWindowStateStorage storage(&window, QStringLiteral("frmMain"), true, TFirstShowRule::CentreOnDesktop);
+        TWindowStateStorage storage(&window, QStringLiteral("frmMain"), true,
+                                    TFirstShowRule::CentreOnDesktop);
         storage.SetStoredProps(window.Props());
         try {
             storage.SetFileName(path);
@@ -72,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The file just written is read again: the same document.
     TFuzzWindow again;
-    TWindowStateStorage reread(&again, QStringLiteral("frmMain"), true, TFirstShowRule::CentreOnDesktop);
+    TWindowStateStorage reread(&again, QStringLiteral("frmMain"), true,
+                               TFirstShowRule::CentreOnDesktop);
     try {
         reread.SetFileName(path);
     } catch (const Exception&) {

@@ -1,10 +1,10 @@
 #include "uProgram.h"
 
-#include "uApplication.h"
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
+#include "uApplication.h"
 #include "ui/about/uAbout.h"
 #include "ui/main/uMain.h"
 

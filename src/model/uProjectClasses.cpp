@@ -19,7 +19,9 @@ IExtensionLists* ExtensionLists = nullptr;
 // ===========================================================================
 // TTree
 
-TTree::~TTree() { qDeleteAll(fNodes); }
+TTree::~TTree() {
+    qDeleteAll(fNodes);
+}
 
 TNode* TTree::CreateNode(std::int32_t aNodeID, TNodeType aNodeType) {
     if (fNodes.contains(aNodeID))
@@ -52,10 +54,12 @@ QString XmlSafe(const QString& text) {
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             out += text.at(i);
             out += text.at(++i);
-        } else if ((c >= 0x20 && c <= 0xD7FF && c != 0xFFFE && c != 0xFFFF && !QChar::isSurrogate(c)) ||
+        } else if ((c >= 0x20 && c <= 0xD7FF && c != 0xFFFE && c != 0xFFFF &&
+                    !QChar::isSurrogate(c)) ||
                    (c >= 0xE000 && c <= 0xFFFD) || c == 0x9 || c == 0xA || c == 0xD) {
             out += text.at(i);
         }
@@ -69,7 +73,8 @@ void SaveItem(const ITreeView& view, ITreeView::Handle node, QXmlStreamWriter& x
     // The attributes in their fixed order: text, NodeID, NodeType.
     xml.writeAttribute(QStringLiteral("text"), XmlSafe(view.Caption(node)));
     xml.writeAttribute(QStringLiteral("NodeID"), QString::number(record ? record->ID() : 0));
-    xml.writeAttribute(QStringLiteral("NodeType"), QString::number(record ? int(record->NodeType()) : 0));
+    xml.writeAttribute(QStringLiteral("NodeType"),
+                       QString::number(record ? int(record->NodeType()) : 0));
     const int count = view.ChildCount(node);
     for (int i = 0; i < count; ++i)
         SaveItem(view, view.Child(node, i), xml);
@@ -84,17 +89,18 @@ QString VariantTypeName(const QDomElement& element, const QString& name) {
 // attribute or a text that is no decimal integer is a variant conversion error.
 int IntegerAttribute(const QDomElement& element, const QString& name) {
     bool ok = false;
-    const int value = element.hasAttribute(name) ? element.attribute(name).trimmed().toInt(&ok)
-                                                 : 0;
+    const int value = element.hasAttribute(name) ? element.attribute(name).trimmed().toInt(&ok) : 0;
     if (!ok)
-        throw EVariantError(QStringLiteral("Could not convert variant of type (%1) into type (Integer)")
-                                .arg(VariantTypeName(element, name)));
+        throw EVariantError(
+            QStringLiteral("Could not convert variant of type (%1) into type (Integer)")
+                .arg(VariantTypeName(element, name)));
     return value;
 }
 
 QString StringAttribute(const QDomElement& element, const QString& name) {
     if (!element.hasAttribute(name))
-        throw EVariantError(QStringLiteral("Could not convert variant of type (Null) into type (String)"));
+        throw EVariantError(
+            QStringLiteral("Could not convert variant of type (Null) into type (String)"));
     return element.attribute(name);
 }
 } // namespace
@@ -122,7 +128,8 @@ void TTree::Load(ITreeView& aTreeView, const QString& aFilePath) {
     aTreeView.ClearNodes();
     QFile file(aFilePath);
     if (!file.open(QIODevice::ReadOnly))
-        throw EOSError(0, QStringLiteral("Cannot open file \"%1\". %2").arg(aFilePath, file.errorString()));
+        throw EOSError(
+            0, QStringLiteral("Cannot open file \"%1\". %2").arg(aFilePath, file.errorString()));
     const QByteArray data = file.readAll();
     LoadFromBytes(aTreeView, data);
 }
@@ -302,10 +309,13 @@ TItem::TItem(const QString& aPath) {
 
 TImageIndex TItem::ClassifyExtension(const QString& aExtension) {
     static const TBuiltInLists builtIn;
-    const IExtensionLists& lists = ExtensionLists ? *ExtensionLists : static_cast<const IExtensionLists&>(builtIn);
+    const IExtensionLists& lists =
+        ExtensionLists ? *ExtensionLists : static_cast<const IExtensionLists&>(builtIn);
     if (aExtension.isEmpty())
         return iiUnknown; // an empty text is contained in no list
-    const auto in = [&](const QString& list) { return list.contains(aExtension, Qt::CaseSensitive); };
+    const auto in = [&](const QString& list) {
+        return list.contains(aExtension, Qt::CaseSensitive);
+    };
     if (in(lists.ArchiveText()))
         return iiArchive;
     if (in(lists.AudioText()))

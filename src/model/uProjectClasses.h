@@ -114,8 +114,8 @@ public:
     virtual int RowCount() const = 0;
     virtual void ClearRows() = 0;
     // Writes every row, whole or not at all; raises EWriteError on failure.
-    virtual void SaveToTextFile(const QString& fileName, QChar separator,
-                                QChar multiLineSeparator, TEncodingKind encodingKind) = 0;
+    virtual void SaveToTextFile(const QString& fileName, QChar separator, QChar multiLineSeparator,
+                                TEncodingKind encodingKind) = 0;
     // Replaces the rows with the file's; raises at the first field that does not
     // parse, keeping the rows read so far.
     virtual void LoadFromTextFile(const QString& fileName, QChar separator,

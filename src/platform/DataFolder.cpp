@@ -17,7 +17,9 @@ QString DocumentsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-void SetDocumentsFolderLookup(std::function<QString()> lookup) { Lookup() = std::move(lookup); }
+void SetDocumentsFolderLookup(std::function<QString()> lookup) {
+    Lookup() = std::move(lookup);
+}
 
 QString DataFolderFor(QString documents) {
     const qsizetype nul = documents.indexOf(QChar(u'\0'));
@@ -29,4 +31,6 @@ QString DataFolderFor(QString documents) {
     return documents + QStringLiteral("quendrix/Sortelle/Options");
 }
 
-QString ComputeDataFolder() { return DataFolderFor(DocumentsFolder()); }
+QString ComputeDataFolder() {
+    return DataFolderFor(DocumentsFolder());
+}

@@ -36,5 +36,9 @@ void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption
     box.exec();
 }
 
-void SetOpenFilesHandler(TOpenFilesHandler handler) { OpenFiles() = std::move(handler); }
-void SetMessageBoxHandler(TMessageBoxHandler handler) { MessageBoxes() = std::move(handler); }
+void SetOpenFilesHandler(TOpenFilesHandler handler) {
+    OpenFiles() = std::move(handler);
+}
+void SetMessageBoxHandler(TMessageBoxHandler handler) {
+    MessageBoxes() = std::move(handler);
+}

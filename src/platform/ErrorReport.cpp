@@ -17,12 +17,13 @@ bool gShowing = false;
 
 TErrorChoice AskUser(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                    QStringLiteral("An error occurred in the application."),
-                    QMessageBox::NoButton, QApplication::activeWindow());
+                    QStringLiteral("An error occurred in the application."), QMessageBox::NoButton,
+                    QApplication::activeWindow());
     box.setInformativeText(message);
     QPushButton* cont = box.addButton(QStringLiteral("&Continue"), QMessageBox::AcceptRole);
     QPushButton* restart = box.addButton(QStringLiteral("&Restart"), QMessageBox::ResetRole);
-    QPushButton* close = box.addButton(QStringLiteral("C&lose Application"), QMessageBox::RejectRole);
+    QPushButton* close =
+        box.addButton(QStringLiteral("C&lose Application"), QMessageBox::RejectRole);
     box.setDefaultButton(cont);
     box.setEscapeButton(cont);
     box.exec();
@@ -58,7 +59,9 @@ QString ErrorMessage(const std::exception& error) {
     return QString::fromLocal8Bit(error.what());
 }
 
-void ReportException(const std::exception& error) { ReportError(ErrorMessage(error)); }
+void ReportException(const std::exception& error) {
+    ReportError(ErrorMessage(error));
+}
 
 bool ReportErrors(const std::function<void()>& body) {
     try {
@@ -72,10 +75,14 @@ bool ReportErrors(const std::function<void()>& body) {
     return false;
 }
 
-int ErrorReportCount() { return gReportCount; }
+int ErrorReportCount() {
+    return gReportCount;
+}
 
 void SetErrorReportHandler(std::function<TErrorChoice(const QString&)> handler) {
     Handler() = std::move(handler);
 }
 
-bool RestartRequested() { return gRestart; }
+bool RestartRequested() {
+    return gRestart;
+}

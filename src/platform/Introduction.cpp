@@ -13,8 +13,9 @@ namespace {
 const QString kCompiledInPage = QStringLiteral(":/help/introduction.html");
 
 QString PageBelow(const QString& dataFolder) {
-    return QDir(dataFolder).filePath(QString::fromLatin1(kIntroductionPageFolder) + u'/' +
-                                     QString::fromLatin1(kIntroductionPageName));
+    return QDir(dataFolder)
+        .filePath(QString::fromLatin1(kIntroductionPageFolder) + u'/' +
+                  QString::fromLatin1(kIntroductionPageName));
 }
 
 bool IsPage(const QString& path) {
@@ -47,7 +48,8 @@ QString ExtractCompiledInPage(const QString& folder) {
 QUrl IntroductionPageUrlFrom(const QString& programFolder, const QStringList& dataFolders,
                              const QString& cacheFolder) {
     if (!programFolder.isEmpty()) {
-        const QString besideProgram = PageBelow(QDir(programFolder).filePath(QStringLiteral("../share")));
+        const QString besideProgram =
+            PageBelow(QDir(programFolder).filePath(QStringLiteral("../share")));
         if (IsPage(besideProgram))
             return QUrl::fromLocalFile(QFileInfo(besideProgram).canonicalFilePath());
     }
@@ -59,7 +61,8 @@ QUrl IntroductionPageUrlFrom(const QString& programFolder, const QStringList& da
     QString extracted = ExtractCompiledInPage(cacheFolder);
     if (extracted.isEmpty()) {
         // A private folder of this run (mode 0700), never a shared name in /tmp.
-        static QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/quendrix-sortelle-XXXXXX"));
+        static QTemporaryDir privateFolder(QDir::tempPath() +
+                                           QStringLiteral("/quendrix-sortelle-XXXXXX"));
         if (privateFolder.isValid())
             extracted = ExtractCompiledInPage(privateFolder.path());
     }
@@ -67,8 +70,9 @@ QUrl IntroductionPageUrlFrom(const QString& programFolder, const QStringList& da
 }
 
 QUrl IntroductionPageUrl() {
-    return IntroductionPageUrlFrom(QCoreApplication::applicationDirPath(),
-                                   QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation),
-                                   QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                                       QStringLiteral("/quendrix-sortelle"));
+    return IntroductionPageUrlFrom(
+        QCoreApplication::applicationDirPath(),
+        QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation),
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+            QStringLiteral("/quendrix-sortelle"));
 }

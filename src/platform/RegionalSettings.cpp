@@ -29,7 +29,8 @@ constexpr qint64 DaysFromCivil(qint64 y, unsigned m, unsigned d) {
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<qint64>(doe) - 719468 + 25569; // 25569: 1970-01-01 as a TDateTime
+    return era * 146097 + static_cast<qint64>(doe) - 719468 +
+           25569; // 25569: 1970-01-01 as a TDateTime
 }
 
 constexpr void CivilFromDays(qint64 z, int& year, int& month, int& day) {
@@ -129,7 +130,8 @@ TCompiledDate CompileDateFormat(const QString& format, const QLocale& locale) {
             } else if (c == u'M' && run <= 2) {
                 result.tokens.push_back({run == 1 ? TDateToken::Month : TDateToken::Month2, {}});
             } else if (c == u'M' && run <= 4) {
-                result.tokens.push_back({run == 3 ? TDateToken::MonthShort : TDateToken::MonthLong, {}});
+                result.tokens.push_back(
+                    {run == 3 ? TDateToken::MonthShort : TDateToken::MonthLong, {}});
                 result.named = true;
             } else if (c == u'y' && (run == 2 || run == 4)) {
                 result.tokens.push_back({run == 2 ? TDateToken::Year2 : TDateToken::Year4, {}});
@@ -177,15 +179,33 @@ void AppendDate(QString& out, qint64 days) {
     }
     for (const TDateToken& t : compiled.tokens) {
         switch (t.kind) {
-        case TDateToken::Literal: out.append(t.text); break;
-        case TDateToken::Day: AppendNumber(out, d, 1); break;
-        case TDateToken::Day2: AppendNumber(out, d, 2); break;
-        case TDateToken::Month: AppendNumber(out, m, 1); break;
-        case TDateToken::Month2: AppendNumber(out, m, 2); break;
-        case TDateToken::MonthShort: out.append(compiled.shortMonths[m - 1]); break;
-        case TDateToken::MonthLong: out.append(compiled.longMonths[m - 1]); break;
-        case TDateToken::Year2: AppendNumber(out, y % 100, 2); break;
-        case TDateToken::Year4: AppendNumber(out, y, 4); break;
+        case TDateToken::Literal:
+            out.append(t.text);
+            break;
+        case TDateToken::Day:
+            AppendNumber(out, d, 1);
+            break;
+        case TDateToken::Day2:
+            AppendNumber(out, d, 2);
+            break;
+        case TDateToken::Month:
+            AppendNumber(out, m, 1);
+            break;
+        case TDateToken::Month2:
+            AppendNumber(out, m, 2);
+            break;
+        case TDateToken::MonthShort:
+            out.append(compiled.shortMonths[m - 1]);
+            break;
+        case TDateToken::MonthLong:
+            out.append(compiled.longMonths[m - 1]);
+            break;
+        case TDateToken::Year2:
+            AppendNumber(out, y % 100, 2);
+            break;
+        case TDateToken::Year4:
+            AppendNumber(out, y, 4);
+            break;
         }
     }
 }
@@ -250,7 +270,8 @@ bool ParseDirectDate(QStringView text, qsizetype& pos, qint64& days) {
         case TDateToken::MonthShort:
         case TDateToken::MonthLong: {
             // The longest name that matches, so "June" is not read as "Jun".
-            const QString* names = t.kind == TDateToken::MonthShort ? compiled.shortMonths : compiled.longMonths;
+            const QString* names =
+                t.kind == TDateToken::MonthShort ? compiled.shortMonths : compiled.longMonths;
             qsizetype best = 0;
             for (int k = 0; k < 12; ++k) {
                 const qsizetype len = names[k].size();
@@ -419,7 +440,8 @@ void AppendFloat(QString& out, double value) {
         // Rounded to 15 digits the largest numbers would read back as overflow:
         // round these few toward zero instead, so every written number reads back.
         end = std::to_chars(buf, buf + sizeof buf, std::copysign(1.79769313486231e308, value),
-                            std::chars_format::general, 15).ptr;
+                            std::chars_format::general, 15)
+                  .ptr;
     }
     const QChar sep = RegionalSettings().DecimalSeparator;
     char16_t text[64];
@@ -459,8 +481,8 @@ bool TryStrToFloat(QStringView text, double& value) {
         // Plain decimals of up to 15 digits (83.25, 3.4, 100): the digits as an
         // integer divided by a power of ten, both exact, rounded once: the
         // correctly rounded value, as the general parse below would give.
-        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                            1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const qsizetype n = text.size();
         qsizetype i = 0;
         const bool negative = n > 0 && text.at(0).unicode() == u'-';

@@ -26,7 +26,7 @@ QTime DateTimeToQTime(TDateTime value);
 
 struct TRegionalSettings {
     QChar DecimalSeparator = u'.';
-    QString ShortDateFormat = QStringLiteral("M/d/yyyy"); // QLocale format codes, four-digit year
+    QString ShortDateFormat = QStringLiteral("M/d/yyyy");  // QLocale format codes, four-digit year
     QString LongTimeFormat = QStringLiteral("h:mm:ss AP"); // no time-zone part
     QLocale Locale = QLocale::c();                         // names of AM/PM, months, days
 

@@ -30,8 +30,9 @@ void EnsureFolder(const QString& folder) {
     if (info.isDir())
         return;
     if (info.exists())
-        throw EWriteError(QStringLiteral("Could not create the folder \"%1\": a file of that name is in the way.")
-                              .arg(QDir::toNativeSeparators(folder)));
+        throw EWriteError(
+            QStringLiteral("Could not create the folder \"%1\": a file of that name is in the way.")
+                .arg(QDir::toNativeSeparators(folder)));
     if (!QDir().mkpath(folder))
         throw EWriteError(QStringLiteral("Could not create the folder \"%1\".")
                               .arg(QDir::toNativeSeparators(folder)));

@@ -21,6 +21,10 @@ bool ShellOpenFile(QWidget*, const QString& path) {
     return Open(QUrl::fromLocalFile(path));
 }
 
-bool ShellOpenUrl(QWidget*, const QUrl& url) { return Open(url); }
+bool ShellOpenUrl(QWidget*, const QUrl& url) {
+    return Open(url);
+}
 
-void SetShellHandler(std::function<bool(const QUrl&)> handler) { Handler() = std::move(handler); }
+void SetShellHandler(std::function<bool(const QUrl&)> handler) {
+    Handler() = std::move(handler);
+}

@@ -47,7 +47,9 @@ const TSystemInfo& SystemInfo() {
     return running;
 }
 
-void SetSystemInfo(const TSystemInfo* info) { gReplacement = info; }
+void SetSystemInfo(const TSystemInfo* info) {
+    gReplacement = info;
+}
 
 QString PlatformName(const QString& kernelType) {
     const QString type = kernelType.trimmed().toLower();
@@ -85,6 +87,10 @@ int BitnessNumber(const QString& cpuArchitecture, int fallbackWordSize) {
     return 32;
 }
 
-int MajorVersion(const QString& kernelVersion) { return VersionPart(kernelVersion, 0); }
+int MajorVersion(const QString& kernelVersion) {
+    return VersionPart(kernelVersion, 0);
+}
 
-int MinorVersion(const QString& kernelVersion) { return VersionPart(kernelVersion, 1); }
+int MinorVersion(const QString& kernelVersion) {
+    return VersionPart(kernelVersion, 1);
+}

@@ -13,7 +13,8 @@ struct TSystemInfo {
     QString KernelType;      // QSysInfo::kernelType(), e.g. "linux"
     QString KernelVersion;   // QSysInfo::kernelVersion(), e.g. "6.1.0-18-amd64"
     QString CpuArchitecture; // the machine's architecture, e.g. "x86_64", "arm64", "i386"
-    int ProcessWordSize = 0; // bits of a pointer in this process (used when the machine says nothing)
+    int ProcessWordSize =
+        0; // bits of a pointer in this process (used when the machine says nothing)
 };
 
 // What the running system reports; queried on the first call only.

@@ -73,7 +73,8 @@ QString FormatDuration(double seconds) {
     const int secs = int(total % 60);
     const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     if (hours > 0)
-        return QString::number(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(secs);
+        return QString::number(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') +
+               two(secs);
     return two(minutes) + QLatin1Char(':') + two(secs);
 }
 

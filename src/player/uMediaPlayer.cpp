@@ -28,9 +28,13 @@ bool HeadlessPlatform() {
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-QString MpvErrorText(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+QString MpvErrorText(int code) {
+    return QString::fromUtf8(mpv_error_string(code));
+}
 
-QByteArray SecondsText(double seconds) { return QByteArray::number(seconds, 'f', 6); }
+QByteArray SecondsText(double seconds) {
+    return QByteArray::number(seconds, 'f', 6);
+}
 
 enum : std::uint64_t { obPause = 1, obTimePos, obDuration };
 enum : std::uint64_t { hkOnLoad = 1 };
@@ -50,17 +54,31 @@ struct TMediaPlayer::TEvent {
 // ---------------------------------------------------------------------------
 // TPlayerControls
 
-double TPlayerControls::currentPosition() const { return fPlayer.Position(); }
-void TPlayerControls::setCurrentPosition(double seconds) { fPlayer.SetPosition(seconds); }
-void TPlayerControls::play() { fPlayer.Play(); }
-void TPlayerControls::pause() { fPlayer.Pause(); }
-void TPlayerControls::stop() { fPlayer.Stop(); }
+double TPlayerControls::currentPosition() const {
+    return fPlayer.Position();
+}
+void TPlayerControls::setCurrentPosition(double seconds) {
+    fPlayer.SetPosition(seconds);
+}
+void TPlayerControls::play() {
+    fPlayer.Play();
+}
+void TPlayerControls::pause() {
+    fPlayer.Pause();
+}
+void TPlayerControls::stop() {
+    fPlayer.Stop();
+}
 
 // ---------------------------------------------------------------------------
 // TMediaPlayer: creation
 
-void TMediaPlayer::SetDefaultOptions(const TMediaPlayerOptions& options) { DefaultOptionsRef() = options; }
-TMediaPlayerOptions TMediaPlayer::DefaultOptions() { return DefaultOptionsRef(); }
+void TMediaPlayer::SetDefaultOptions(const TMediaPlayerOptions& options) {
+    DefaultOptionsRef() = options;
+}
+TMediaPlayerOptions TMediaPlayer::DefaultOptions() {
+    return DefaultOptionsRef();
+}
 
 TMediaPlayer::TMediaPlayer(QWidget* parent) : TMediaPlayer(DefaultOptions(), parent) {}
 
@@ -93,7 +111,9 @@ void TMediaPlayer::CreateHandle(const TMediaPlayerOptions& options) {
     fMpv = mpv_create();
     if (!fMpv)
         return; // every operation that needs playback raises
-    const auto set = [this](const char* name, const char* value) { mpv_set_option_string(fMpv, name, value); };
+    const auto set = [this](const char* name, const char* value) {
+        mpv_set_option_string(fMpv, name, value);
+    };
     // No user configuration, scripts, key bindings or terminal output: the
     // component is driven only through its operations.
     set("config", "no");
@@ -158,9 +178,11 @@ void TMediaPlayer::CreateViews() {
     if (fUsesOpenGL) {
         fVideo = new TMpvVideoWidget(fMpv, fVideoArea);
         fVideoArea->SetVideoWidget(fVideo);
-        connect(fVideo, &TMpvVideoWidget::RenderContextReady, this, &TMediaPlayer::OnRenderContextReady);
+        connect(fVideo, &TMpvVideoWidget::RenderContextReady, this,
+                &TMediaPlayer::OnRenderContextReady);
     }
-    connect(fVideoArea, &TMediaVideoArea::DoubleClicked, this, [this] { SetFullScreen(!fullScreen()); });
+    connect(fVideoArea, &TMediaVideoArea::DoubleClicked, this,
+            [this] { SetFullScreen(!fullScreen()); });
     fBar = new TMediaControlBar(*this);
     layout->addWidget(fVideoArea, 1);
     layout->addWidget(fBar);
@@ -256,7 +278,8 @@ void TMediaPlayer::HandleEvent(const TEvent& event) {
         if (ours && fPendingStart >= 0) {
             // The resume position becomes the item's start, so playback
             // begins there instead of jumping there.
-            mpv_set_property_string(fMpv, "file-local-options/start", SecondsText(fPendingStart).constData());
+            mpv_set_property_string(fMpv, "file-local-options/start",
+                                    SecondsText(fPendingStart).constData());
             fStartApplied = true;
         }
         mpv_hook_continue(fMpv, event.HookId);
@@ -370,7 +393,8 @@ void TMediaPlayer::LoadItem(int index) {
     fLength = fCurrentMedia ? fCurrentMedia->duration() : 0;
     ++fGeneration;
     if (fVideoArea && fCurrentMedia)
-        fVideoArea->AudioDisplay()->SetTitle(QFileInfo(fCurrentMedia->sourceURL()).completeBaseName());
+        fVideoArea->AudioDisplay()->SetTitle(
+            QFileInfo(fCurrentMedia->sourceURL()).completeBaseName());
     SetState(psTransitioning);
     if (!fCurrentMedia)
         return;
@@ -391,7 +415,8 @@ void TMediaPlayer::StartLoad() {
         // Nothing to play: skipped like a missing file, after this call.
         const std::uint64_t generation = fGeneration;
         QMetaObject::invokeMethod(
-            this, [this, generation] {
+            this,
+            [this, generation] {
                 if (generation == fGeneration)
                     Advance();
             },
@@ -415,7 +440,8 @@ void TMediaPlayer::StartLoad() {
     }
     mpv_free_node_contents(&result);
     if (fEntryId == 0)
-        throw Exception(QStringLiteral("The media player could not open \"%1\".").arg(fCurrentMedia->sourceURL()));
+        throw Exception(QStringLiteral("The media player could not open \"%1\".")
+                            .arg(fCurrentMedia->sourceURL()));
 }
 
 void TMediaPlayer::Advance() {
@@ -475,7 +501,9 @@ TPlaylistPtr TMediaPlayer::newPlaylist(const QString& name, const QString& url) 
     return std::make_shared<TPlaylist>(name, url);
 }
 
-TMediaItemPtr TMediaPlayer::newMedia(const QString& url) { return std::make_shared<TMediaItem>(url); }
+TMediaItemPtr TMediaPlayer::newMedia(const QString& url) {
+    return std::make_shared<TMediaItem>(url);
+}
 
 void TMediaPlayer::setCurrentPlaylist(const TPlaylistPtr& playlist) {
     RequireHandle();
@@ -536,7 +564,8 @@ double TMediaPlayer::Position() const {
         if (fSeekTarget >= 0)
             return fSeekTarget;
         double position = 0;
-        if (fMpv && mpv_get_property(fMpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 && std::isfinite(position))
+        if (fMpv && mpv_get_property(fMpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 &&
+            std::isfinite(position))
             return std::max(0.0, position);
         return fTimePos;
     }
@@ -610,14 +639,17 @@ double TMediaPlayer::rate() const {
     return speed;
 }
 
-bool TMediaPlayer::fullScreen() const { return window()->isFullScreen(); }
+bool TMediaPlayer::fullScreen() const {
+    return window()->isFullScreen();
+}
 
 void TMediaPlayer::SetFullScreen(bool Value) {
     // The whole window goes full screen, so the video stays where it is.
     QWidget* w = window();
     if (Value == w->isFullScreen())
         return;
-    w->setWindowState(Value ? (w->windowState() | Qt::WindowFullScreen) : (w->windowState() & ~Qt::WindowFullScreen));
+    w->setWindowState(Value ? (w->windowState() | Qt::WindowFullScreen)
+                            : (w->windowState() & ~Qt::WindowFullScreen));
 }
 
 // ---------------------------------------------------------------------------

@@ -199,24 +199,24 @@ private:
     TPlaylistPtr fPlaylist;
     TMediaItemPtr fCurrentMedia;
     int fIndex = -1;
-    std::int64_t fEntryId = 0;      // libmpv's playlist entry of the loaded item, 0 none
-    std::int64_t fEventEntry = 0;   // the entry the events now belong to (last start-file)
-    bool fLoadPending = false;      // waiting for the render context before loading
-    bool fLoaded = false;           // the item's headers are read
-    bool fRestarted = false;        // playback of the item has begun
+    std::int64_t fEntryId = 0;    // libmpv's playlist entry of the loaded item, 0 none
+    std::int64_t fEventEntry = 0; // the entry the events now belong to (last start-file)
+    bool fLoadPending = false;    // waiting for the render context before loading
+    bool fLoaded = false;         // the item's headers are read
+    bool fRestarted = false;      // playback of the item has begun
     bool fPaused = false;
     bool fHasVideo = false;
-    double fPendingStart = -1;      // where the item starts when it loads; < 0 none
-    bool fStartApplied = false;     // fPendingStart was handed to libmpv as the start
-    bool fPauseRequested = false;   // paused before the item could be loaded
-    bool fShowAudio = false;        // the loaded item has no picture: show its name
-    double fSeekTarget = -1;        // a seek not yet carried out; < 0 none
-    std::uint64_t fGeneration = 0;  // changes whenever another item is loaded or unloaded
+    double fPendingStart = -1;     // where the item starts when it loads; < 0 none
+    bool fStartApplied = false;    // fPendingStart was handed to libmpv as the start
+    bool fPauseRequested = false;  // paused before the item could be loaded
+    bool fShowAudio = false;       // the loaded item has no picture: show its name
+    double fSeekTarget = -1;       // a seek not yet carried out; < 0 none
+    std::uint64_t fGeneration = 0; // changes whenever another item is loaded or unloaded
     TPlayState fState = psUndefined;
     int fVolume = 50;
     bool fMute = false;
-    double fTimePos = 0;            // last position reported (for the controls)
-    double fLength = 0;             // length of the loaded item (for the controls)
+    double fTimePos = 0; // last position reported (for the controls)
+    double fLength = 0;  // length of the loaded item (for the controls)
 
     TMediaVideoArea* fVideoArea = nullptr;
     TMpvVideoWidget* fVideo = nullptr;

@@ -25,7 +25,8 @@ void* GetProcAddress(void*, const char* name) {
 }
 } // namespace
 
-TMpvVideoWidget::TMpvVideoWidget(mpv_handle* mpv, QWidget* parent) : QOpenGLWidget(parent), fMpv(mpv) {
+TMpvVideoWidget::TMpvVideoWidget(mpv_handle* mpv, QWidget* parent)
+    : QOpenGLWidget(parent), fMpv(mpv) {
     setObjectName(QStringLiteral("wmpVideo"));
 }
 
@@ -44,13 +45,14 @@ void TMpvVideoWidget::initializeGL() {
     // libmpv allows one render context per handle: the old one goes with the
     // GL context it was made in.
     disconnect(fContextGone);
-    fContextGone = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-            [this] {
-                makeCurrent();
-                FreeRenderContext();
-                doneCurrent();
-            },
-            Qt::DirectConnection);
+    fContextGone = connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this,
+        [this] {
+            makeCurrent();
+            FreeRenderContext();
+            doneCurrent();
+        },
+        Qt::DirectConnection);
     if (fRender)
         return;
     mpv_opengl_init_params gl{GetProcAddress, nullptr};
@@ -163,7 +165,8 @@ void TAudioDisplay::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------
 // TMediaVideoArea
 
-TMediaVideoArea::TMediaVideoArea(QWidget* parent) : QWidget(parent), fAudio(new TAudioDisplay(this)) {
+TMediaVideoArea::TMediaVideoArea(QWidget* parent)
+    : QWidget(parent), fAudio(new TAudioDisplay(this)) {
     setObjectName(QStringLiteral("wmpVideoArea"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -261,7 +264,8 @@ QIcon GlyphIcon(TGlyph glyph) {
     return icon;
 }
 
-QToolButton* MakeButton(QWidget* parent, const QString& name, const QIcon& icon, const QString& tip) {
+QToolButton* MakeButton(QWidget* parent, const QString& name, const QIcon& icon,
+                        const QString& tip) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(icon);
@@ -340,7 +344,8 @@ void TMediaControlBar::Refresh() {
         fPlay->setToolTip(playing ? tr("Pause") : tr("Play"));
     }
     const bool hasItem = fPlayer.currentMedia() != nullptr;
-    fPlay->setEnabled(hasItem || (fPlayer.currentPlaylist() && fPlayer.currentPlaylist()->count() > 0));
+    fPlay->setEnabled(hasItem ||
+                      (fPlayer.currentPlaylist() && fPlayer.currentPlaylist()->count() > 0));
     fStop->setEnabled(hasItem);
     const double length = fPlayer.fLength;
     const double position = fPlayer.fTimePos;

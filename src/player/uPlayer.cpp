@@ -40,7 +40,8 @@ QPixmap StopSquare(const QColor& fill, const QColor& edge) {
 // the mouse is over it.
 class TStopButton : public QPushButton {
 public:
-    TStopButton(const QList<QPixmap>& images, QWidget* parent) : QPushButton(parent), fImages(images) {
+    TStopButton(const QList<QPixmap>& images, QWidget* parent)
+        : QPushButton(parent), fImages(images) {
         setIconSize(QSize(16, 16));
         ShowImage();
     }
@@ -141,7 +142,9 @@ TfrmPlayer::~TfrmPlayer() {
     fStorage.reset(); // writes frmPlayer.ini
 }
 
-TItemGrid* TfrmPlayer::Grid() const { return fGrid.data(); }
+TItemGrid* TfrmPlayer::Grid() const {
+    return fGrid.data();
+}
 
 void TfrmPlayer::FormCreate() {
     // Without a data folder there is nowhere to keep the file.
@@ -181,7 +184,8 @@ bool TfrmPlayer::OpenEntry(TItemGrid& grid) {
         return false;
     }
 
-    const TPlaylistPtr playlist = wmpPlayer->newPlaylist(QStringLiteral("Temp"), QStringLiteral("eee"));
+    const TPlaylistPtr playlist =
+        wmpPlayer->newPlaylist(QStringLiteral("Temp"), QStringLiteral("eee"));
     playlist->clear();
     // The column names are looked up once; the walk may cover many rows.
     const int typeColumn = grid.ColumnByName(colType)->Index();
@@ -223,8 +227,10 @@ void TfrmPlayer::AttachGrid(TItemGrid& grid) {
         // Showing another collection empties the grid first; from then on the
         // rows are another table's and receive nothing from this playlist.
         QAbstractItemModel* model = grid.model();
-        fGridConnections << connect(model, &QAbstractItemModel::modelReset, this, &TfrmPlayer::GridContentReplaced)
-                         << connect(model, &QAbstractItemModel::rowsRemoved, this, &TfrmPlayer::GridContentReplaced);
+        fGridConnections << connect(model, &QAbstractItemModel::modelReset, this,
+                                    &TfrmPlayer::GridContentReplaced)
+                         << connect(model, &QAbstractItemModel::rowsRemoved, this,
+                                    &TfrmPlayer::GridContentReplaced);
     }
     fDetached = false;
 }
@@ -313,7 +319,9 @@ void TfrmPlayer::btnStopClick() {
 // ---------------------------------------------------------------------------
 // Closing
 
-QString TfrmPlayer::Status() const { return fStatusSource ? fStatusSource() : wmpPlayer->status(); }
+QString TfrmPlayer::Status() const {
+    return fStatusSource ? fStatusSource() : wmpPlayer->status();
+}
 
 bool TfrmPlayer::StatusIsPlaying(const QString& status) {
     return status.left(7).compare(QLatin1String("Playing"), Qt::CaseInsensitive) == 0;

@@ -126,10 +126,17 @@ QString TIniDocument::Decode(const QByteArray& bytes, TIniEncoding* encoding) {
         *encoding = found;
     QStringConverter::Encoding qt = QStringConverter::System;
     switch (found) {
-    case TIniEncoding::Utf8: qt = QStringConverter::Utf8; break;
-    case TIniEncoding::Utf16LE: qt = QStringConverter::Utf16LE; break;
-    case TIniEncoding::Utf16BE: qt = QStringConverter::Utf16BE; break;
-    case TIniEncoding::System: break;
+    case TIniEncoding::Utf8:
+        qt = QStringConverter::Utf8;
+        break;
+    case TIniEncoding::Utf16LE:
+        qt = QStringConverter::Utf16LE;
+        break;
+    case TIniEncoding::Utf16BE:
+        qt = QStringConverter::Utf16BE;
+        break;
+    case TIniEncoding::System:
+        break;
     }
     // The mark is skipped here; a second mark after it is text, not skipped again.
     QStringDecoder decoder(qt, QStringConverter::Flag::ConvertInitialBom);
@@ -140,10 +147,20 @@ QByteArray TIniDocument::Encode(const QString& text, TIniEncoding encoding) {
     QByteArray mark;
     QStringConverter::Encoding qt = QStringConverter::System;
     switch (encoding) {
-    case TIniEncoding::Utf8: qt = QStringConverter::Utf8; mark = QByteArray("\xEF\xBB\xBF"); break;
-    case TIniEncoding::Utf16LE: qt = QStringConverter::Utf16LE; mark = QByteArray("\xFF\xFE"); break;
-    case TIniEncoding::Utf16BE: qt = QStringConverter::Utf16BE; mark = QByteArray("\xFE\xFF"); break;
-    case TIniEncoding::System: break;
+    case TIniEncoding::Utf8:
+        qt = QStringConverter::Utf8;
+        mark = QByteArray("\xEF\xBB\xBF");
+        break;
+    case TIniEncoding::Utf16LE:
+        qt = QStringConverter::Utf16LE;
+        mark = QByteArray("\xFF\xFE");
+        break;
+    case TIniEncoding::Utf16BE:
+        qt = QStringConverter::Utf16BE;
+        mark = QByteArray("\xFE\xFF");
+        break;
+    case TIniEncoding::System:
+        break;
     }
     QStringEncoder encoder(qt);
     return mark + QByteArray(encoder.encode(text));

@@ -15,7 +15,8 @@ TfrmOptions* frmOptions = nullptr;
 
 namespace {
 TStoredProp TextProp(const QString& name, QLineEdit* edit) {
-    return StringProp(name, [edit] { return edit->text(); }, [edit](const QString& v) { edit->setText(v); });
+    return StringProp(
+        name, [edit] { return edit->text(); }, [edit](const QString& v) { edit->setText(v); });
 }
 } // namespace
 
@@ -34,7 +35,8 @@ TfrmOptions::TfrmOptions(QWidget* parent, QWidget* mainWindow)
     normalFont.setBold(false);
     QPalette normalPalette = palette();
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             normalPalette.setColor(group, role, palette().color(group, role));
 
     GroupBox1 = new QGroupBox(QStringLiteral("File Extensions"), this);
@@ -67,10 +69,12 @@ TfrmOptions::TfrmOptions(QWidget* parent, QWidget* mainWindow)
     const TRow rows[] = {
         {&Label1, "Label1", "Archive:", 37, &edtArchive, "edtArchive", 34, "zip, rar, gz"},
         {&Label2, "Label2", "Audio:", 77, &edtAudio, "edtAudio", 74, "mp3, wav, ogg, midi"},
-        {&Label3, "Label3", "Document:", 117, &edtDocument, "edtDocument", 114, "pdf, txt, doc, djvu"},
+        {&Label3, "Label3", "Document:", 117, &edtDocument, "edtDocument", 114,
+         "pdf, txt, doc, djvu"},
         {&Label4, "Label4", "Executable:", 157, &edtExecutable, "edtExecutable", 154, "exe, msi"},
         {&Label5, "Label5", "Video:", 237, &edtVideo, "edtVideo", 234, "mp4, avi, wmv, m4v"},
-        {&Label6, "Label6", "Picture:", 197, &edtPicture, "edtPicture", 194, "jpg, gif, png, bmp, ico"},
+        {&Label6, "Label6", "Picture:", 197, &edtPicture, "edtPicture", 194,
+         "jpg, gif, png, bmp, ico"},
     };
     QWidget* previous = nullptr;
     for (const TRow& row : rows) {
@@ -163,11 +167,25 @@ void TfrmOptions::done(int result) {
     QDialog::done(result);
 }
 
-void TfrmOptions::btnCloseClick() { close(); }
+void TfrmOptions::btnCloseClick() {
+    close();
+}
 
-QString TfrmOptions::ArchiveText() const { return edtArchive->text(); }
-QString TfrmOptions::AudioText() const { return edtAudio->text(); }
-QString TfrmOptions::DocumentText() const { return edtDocument->text(); }
-QString TfrmOptions::ExecutableText() const { return edtExecutable->text(); }
-QString TfrmOptions::PictureText() const { return edtPicture->text(); }
-QString TfrmOptions::VideoText() const { return edtVideo->text(); }
+QString TfrmOptions::ArchiveText() const {
+    return edtArchive->text();
+}
+QString TfrmOptions::AudioText() const {
+    return edtAudio->text();
+}
+QString TfrmOptions::DocumentText() const {
+    return edtDocument->text();
+}
+QString TfrmOptions::ExecutableText() const {
+    return edtExecutable->text();
+}
+QString TfrmOptions::PictureText() const {
+    return edtPicture->text();
+}
+QString TfrmOptions::VideoText() const {
+    return edtVideo->text();
+}

@@ -21,13 +21,21 @@
 // ---------------------------------------------------------------------------
 // Property builders
 
-TStoredProp IntegerProp(const QString& name, std::function<int()> get, std::function<void(int)> set) {
-    return {name, TPropKind::Integer, {}, [get] { return QVariant(get()); },
+TStoredProp IntegerProp(const QString& name, std::function<int()> get,
+                        std::function<void(int)> set) {
+    return {name,
+            TPropKind::Integer,
+            {},
+            [get] { return QVariant(get()); },
             [set](const QVariant& v) { set(v.toInt()); }};
 }
 
-TStoredProp BooleanProp(const QString& name, std::function<bool()> get, std::function<void(bool)> set) {
-    return {name, TPropKind::Boolean, {}, [get] { return QVariant(get()); },
+TStoredProp BooleanProp(const QString& name, std::function<bool()> get,
+                        std::function<void(bool)> set) {
+    return {name,
+            TPropKind::Boolean,
+            {},
+            [get] { return QVariant(get()); },
             [set](const QVariant& v) { set(v.toBool()); }};
 }
 
@@ -39,7 +47,10 @@ TStoredProp EnumerationProp(const QString& name, const QStringList& identifiers,
 
 TStoredProp StringProp(const QString& name, std::function<QString()> get,
                        std::function<void(const QString&)> set) {
-    return {name, TPropKind::String, {}, [get] { return QVariant(get()); },
+    return {name,
+            TPropKind::String,
+            {},
+            [get] { return QVariant(get()); },
             [set](const QVariant& v) { set(v.toString()); }};
 }
 
@@ -108,7 +119,8 @@ QList<QStringView> Words(QStringView text) {
     QList<QStringView> words;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool delimiter = i == text.size() || text[i] == QLatin1Char(' ') || text[i] == QLatin1Char(',');
+        const bool delimiter =
+            i == text.size() || text[i] == QLatin1Char(' ') || text[i] == QLatin1Char(',');
         if (delimiter) {
             if (start >= 0)
                 words.append(text.mid(start, i - start));
@@ -156,8 +168,10 @@ std::optional<QVariant> ConvertValue(const TStoredProp& prop, const QString& tex
         return QVariant(*v);
     }
     case TPropKind::Boolean: {
-        static const QStringList trueWords{QStringLiteral("TRUE"), QStringLiteral("YES"), QStringLiteral("Y")};
-        static const QStringList falseWords{QStringLiteral("FALSE"), QStringLiteral("NO"), QStringLiteral("N")};
+        static const QStringList trueWords{QStringLiteral("TRUE"), QStringLiteral("YES"),
+                                           QStringLiteral("Y")};
+        static const QStringList falseWords{QStringLiteral("FALSE"), QStringLiteral("NO"),
+                                            QStringLiteral("N")};
         if (trueWords.contains(text, Qt::CaseInsensitive))
             return QVariant(true);
         if (falseWords.contains(text, Qt::CaseInsensitive) || text.isEmpty())
@@ -203,7 +217,8 @@ QString EncodeValue(const TStoredProp& prop, const QVariant& value) {
         // their own (even a section header); it cannot be stored, so it becomes
         // a blank.
         QString text = value.toString();
-        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
         return text;
     }
     }
@@ -230,10 +245,12 @@ struct TWindowStateStorage::TImpl {
     bool Saved = false;
     QList<TStoredProp> StoredProps;
 
-    bool ShownBefore = false;       // RestoreState has run once in this run
-    bool PlacementDecided = false;  // the stored placement or the first-show rule took effect
+    bool ShownBefore = false;      // RestoreState has run once in this run
+    bool PlacementDecided = false; // the stored placement or the first-show rule took effect
 
-    std::optional<QString> Read(const QString& key) const { return Document.ReadValue(Section, key); }
+    std::optional<QString> Read(const QString& key) const {
+        return Document.ReadValue(Section, key);
+    }
 
     void Write(const QString& key, const QString& value) {
         if (!ReadOnly)
@@ -309,7 +326,8 @@ struct TWindowStateStorage::TImpl {
     }
 
     void ApplyPlacement() {
-        const QRect current = Window->normalGeometry().isValid() ? Window->normalGeometry() : Window->geometry();
+        const QRect current =
+            Window->normalGeometry().isValid() ? Window->normalGeometry() : Window->geometry();
         // Flags: read (so that a faulty value fails here), used with the show state.
         const int flags = ReadInteger(QStringLiteral("Flags"), 0);
         const QString suffix = DesktopSuffix();
@@ -340,9 +358,9 @@ struct TWindowStateStorage::TImpl {
         if (found) {
             const int screenPpi = ScreenPixelsPerInch(Window);
             const int ppi = ReadInteger(QStringLiteral("PixelsPerInch"), screenPpi);
-            const bool applies = ppi == screenPpi && left < right && FitsInt(left) && FitsInt(top) &&
-                                 FitsInt(right - 1) && FitsInt(bottom - 1) && bottom > top &&
-                                 PointOnMonitor(QPoint(int(left), int(top))) &&
+            const bool applies = ppi == screenPpi && left < right && FitsInt(left) &&
+                                 FitsInt(top) && FitsInt(right - 1) && FitsInt(bottom - 1) &&
+                                 bottom > top && PointOnMonitor(QPoint(int(left), int(top))) &&
                                  PointOnMonitor(QPoint(int(right - 1), int(bottom - 1)));
             if (applies) {
                 PlacementDecided = true;
@@ -353,13 +371,17 @@ struct TWindowStateStorage::TImpl {
             ApplyFirstShowRule();
 
         const std::optional<int> showCmd =
-            Read(QStringLiteral("ShowCmd")) ? std::optional<int>(ReadInteger(QStringLiteral("ShowCmd"), 0))
-                                            : std::nullopt;
+            Read(QStringLiteral("ShowCmd"))
+                ? std::optional<int>(ReadInteger(QStringLiteral("ShowCmd"), 0))
+                : std::nullopt;
         if (showCmd) {
-            Qt::WindowStates state = Window->windowState() &
-                                     ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+            Qt::WindowStates state =
+                Window->windowState() &
+                ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
             switch (*showCmd) {
-            case 2: case 6: case 7:
+            case 2:
+            case 6:
+            case 7:
                 // For the main window this minimizes the whole program: on Qt
                 // that is the main window itself.
                 state |= Qt::WindowMinimized;
@@ -401,13 +423,16 @@ struct TWindowStateStorage::TImpl {
         else if (state & Qt::WindowMaximized)
             showCmd = 3;
         const int flags = (state & Qt::WindowMinimized) && (state & Qt::WindowMaximized) ? 2 : 0;
-        const QRect normal = Window->normalGeometry().isValid() ? Window->normalGeometry() : Window->geometry();
+        const QRect normal =
+            Window->normalGeometry().isValid() ? Window->normalGeometry() : Window->geometry();
         const QRect frame = Window->frameGeometry();
         const QRect client = Window->geometry();
         const QString suffix = DesktopSuffix();
-        const QString minMax = FourNumbers(-1, -1, frame.left() - client.left(), frame.top() - client.top());
-        const QString norm = FourNumbers(normal.left(), normal.top(), normal.left() + normal.width(),
-                                         normal.top() + normal.height());
+        const QString minMax =
+            FourNumbers(-1, -1, frame.left() - client.left(), frame.top() - client.top());
+        const QString norm =
+            FourNumbers(normal.left(), normal.top(), normal.left() + normal.width(),
+                        normal.top() + normal.height());
         Write(QStringLiteral("ShowCmd"), QString::number(showCmd));
         Write(QStringLiteral("Flags"), QString::number(flags));
         Write(QStringLiteral("PixelsPerInch"), QString::number(ScreenPixelsPerInch(Window)));
@@ -450,7 +475,9 @@ TWindowStateStorage::~TWindowStateStorage() {
     }
 }
 
-QString TWindowStateStorage::FileName() const { return d->FileName; }
+QString TWindowStateStorage::FileName() const {
+    return d->FileName;
+}
 
 void TWindowStateStorage::SetFileName(const QString& Value) {
     if (Value == d->FileName)
@@ -469,7 +496,8 @@ void TWindowStateStorage::SetFileName(const QString& Value) {
     // The permission bits decide, not only access(): as root every file is
     // writable, yet a file without write bits is meant to stay as it is.
     // (WriteUser is left out: it is the access check again.)
-    constexpr QFile::Permissions writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    constexpr QFile::Permissions writeBits =
+        QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     d->ReadOnly = !info.isWritable() || (info.permissions() & writeBits) == 0;
     QFile file(Value);
     QByteArray bytes;
@@ -481,8 +509,9 @@ void TWindowStateStorage::SetFileName(const QString& Value) {
     if (!ok) {
         // What could not be read is not written over at exit either.
         d->ReadFailed = true;
-        throw EOSError(int(file.error()), QStringLiteral("Cannot open file \"%1\". %2")
-                                              .arg(QDir::toNativeSeparators(Value), file.errorString()));
+        throw EOSError(int(file.error()),
+                       QStringLiteral("Cannot open file \"%1\". %2")
+                           .arg(QDir::toNativeSeparators(Value), file.errorString()));
     }
     TIniEncoding encoding = TIniEncoding::System;
     const QString text = TIniDocument::Decode(bytes, &encoding);
@@ -490,13 +519,23 @@ void TWindowStateStorage::SetFileName(const QString& Value) {
     d->Encoding = encoding;
 }
 
-void TWindowStateStorage::SetStoredProps(const QList<TStoredProp>& props) { d->StoredProps = props; }
+void TWindowStateStorage::SetStoredProps(const QList<TStoredProp>& props) {
+    d->StoredProps = props;
+}
 
-void TWindowStateStorage::SetMainWindow(QWidget* mainWindow) { d->MainWindow = mainWindow; }
+void TWindowStateStorage::SetMainWindow(QWidget* mainWindow) {
+    d->MainWindow = mainWindow;
+}
 
-bool TWindowStateStorage::Restored() const { return d->Restored; }
-bool TWindowStateStorage::Saved() const { return d->Saved; }
-bool TWindowStateStorage::ReadOnly() const { return d->ReadOnly; }
+bool TWindowStateStorage::Restored() const {
+    return d->Restored;
+}
+bool TWindowStateStorage::Saved() const {
+    return d->Saved;
+}
+bool TWindowStateStorage::ReadOnly() const {
+    return d->ReadOnly;
+}
 
 void TWindowStateStorage::RestoreState() {
     d->Saved = false;
@@ -536,11 +575,15 @@ void TWindowStateStorage::WriteStateFile() {
     WriteWholeFile(d->FileName, TIniDocument::Encode(d->Document.Text(), d->Encoding));
 }
 
-QString TWindowStateStorage::DocumentText() const { return d->Document.Text(); }
+QString TWindowStateStorage::DocumentText() const {
+    return d->Document.Text();
+}
 
 QString TWindowStateStorage::DesktopSuffix() {
     const QSize size = VirtualDesktopSize();
     return QStringLiteral("(%1x%2)").arg(size.width()).arg(size.height());
 }
 
-void TWindowStateStorage::SetScreenMetrics(const TScreenMetrics& metrics) { Metrics() = metrics; }
+void TWindowStateStorage::SetScreenMetrics(const TScreenMetrics& metrics) {
+    Metrics() = metrics;
+}

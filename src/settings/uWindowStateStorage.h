@@ -45,17 +45,19 @@ enum class TPropKind { Integer, Boolean, Enumeration, String };
 
 // One kept property, "Component.Property" (the key is "Component_Property").
 struct TStoredProp {
-    QString Name;           // e.g. "Panel1.Width"
+    QString Name; // e.g. "Panel1.Width"
     TPropKind Kind;
-    QStringList Identifiers; // enumeration identifiers in ordinal order
-    std::function<QVariant()> Get;          // int, bool, int ordinal or QString
+    QStringList Identifiers;                  // enumeration identifiers in ordinal order
+    std::function<QVariant()> Get;            // int, bool, int ordinal or QString
     std::function<void(const QVariant&)> Set; // may raise; the property then keeps its value
 };
 
 // Builders for the common getter/setter pairs. The setter gets a value that
 // has already been converted and, for enumerations, range-checked.
-TStoredProp IntegerProp(const QString& name, std::function<int()> get, std::function<void(int)> set);
-TStoredProp BooleanProp(const QString& name, std::function<bool()> get, std::function<void(bool)> set);
+TStoredProp IntegerProp(const QString& name, std::function<int()> get,
+                        std::function<void(int)> set);
+TStoredProp BooleanProp(const QString& name, std::function<bool()> get,
+                        std::function<void(bool)> set);
 TStoredProp EnumerationProp(const QString& name, const QStringList& identifiers,
                             std::function<int()> get, std::function<void(int)> set);
 TStoredProp StringProp(const QString& name, std::function<QString()> get,

@@ -17,7 +17,9 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray CompiledInPage() { return ReadAll(QStringLiteral(":/help/introduction.html")); }
+QByteArray CompiledInPage() {
+    return ReadAll(QStringLiteral(":/help/introduction.html"));
+}
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -40,17 +42,21 @@ private Q_SLOTS:
         QVERIFY(url.isLocalFile());
         const QString path = url.toLocalFile();
         QCOMPARE(QFileInfo(path).canonicalFilePath(),
-                 QFileInfo(QStringLiteral(SORTELLE_BINARY_DIR "/share/quendrix-sortelle/introduction.html"))
+                 QFileInfo(QStringLiteral(SORTELLE_BINARY_DIR
+                                          "/share/quendrix-sortelle/introduction.html"))
                      .canonicalFilePath());
-        QCOMPARE(ReadAll(path), ReadAll(QStringLiteral(SORTELLE_SOURCE_DIR "/resources/help/introduction.html")));
+        QCOMPARE(ReadAll(path),
+                 ReadAll(QStringLiteral(SORTELLE_SOURCE_DIR "/resources/help/introduction.html")));
     }
 
     void installedUnderAnyPrefix() {
         const QString prefix = fDir.filePath(QStringLiteral("opt/sortelle"));
-        WriteFile(prefix + QStringLiteral("/share/quendrix-sortelle/introduction.html"), "installed");
+        WriteFile(prefix + QStringLiteral("/share/quendrix-sortelle/introduction.html"),
+                  "installed");
         QDir().mkpath(prefix + QStringLiteral("/bin"));
         const QString elsewhere = fDir.filePath(QStringLiteral("xdg"));
-        WriteFile(elsewhere + QStringLiteral("/quendrix-sortelle/introduction.html"), "data folder");
+        WriteFile(elsewhere + QStringLiteral("/quendrix-sortelle/introduction.html"),
+                  "data folder");
 
         const QUrl url = IntroductionPageUrlFrom(prefix + QStringLiteral("/bin"), {elsewhere},
                                                  fDir.filePath(QStringLiteral("cache1")));
@@ -63,21 +69,24 @@ private Q_SLOTS:
         const QString second = fDir.filePath(QStringLiteral("data2"));
         QDir().mkpath(empty);
         WriteFile(second + QStringLiteral("/quendrix-sortelle/introduction.html"), "second");
-        const QUrl url = IntroductionPageUrlFrom(fDir.filePath(QStringLiteral("nobin")), {empty, second},
-                                                 fDir.filePath(QStringLiteral("cache2")));
+        const QUrl url =
+            IntroductionPageUrlFrom(fDir.filePath(QStringLiteral("nobin")), {empty, second},
+                                    fDir.filePath(QStringLiteral("cache2")));
         QCOMPARE(ReadAll(url.toLocalFile()), QByteArray("second"));
     }
 
     void writtenOutFromTheCompiledInCopy() {
         const QString cache = fDir.filePath(QStringLiteral("cache3/quendrix-sortelle"));
-        const QUrl first = IntroductionPageUrlFrom(fDir.filePath(QStringLiteral("nobin")), {}, cache);
+        const QUrl first =
+            IntroductionPageUrlFrom(fDir.filePath(QStringLiteral("nobin")), {}, cache);
         QVERIFY(first.isLocalFile());
         QCOMPARE(QFileInfo(first.toLocalFile()).path(), cache);
         QCOMPARE(ReadAll(first.toLocalFile()), CompiledInPage());
 
         // An old copy of another version is replaced; the same copy is reused.
         WriteFile(first.toLocalFile(), "an older page");
-        const QUrl second = IntroductionPageUrlFrom(fDir.filePath(QStringLiteral("nobin")), {}, cache);
+        const QUrl second =
+            IntroductionPageUrlFrom(fDir.filePath(QStringLiteral("nobin")), {}, cache);
         QCOMPARE(second, first);
         QCOMPARE(ReadAll(second.toLocalFile()), CompiledInPage());
     }
@@ -101,13 +110,14 @@ private Q_SLOTS:
         QVERIFY(page.startsWith(QStringLiteral("<!DOCTYPE html>")));
         QVERIFY(page.contains(QStringLiteral("<meta charset=\"utf-8\">")));
         // Nothing fetched from elsewhere: no scripts, links, images or imports.
-        for (const char* outside : {"<script", "<link", "<img", "@import", "url(", "http:", "https:", "src="})
+        for (const char* outside :
+             {"<script", "<link", "<img", "@import", "url(", "http:", "https:", "src="})
             QVERIFY2(!page.contains(QLatin1String(outside), Qt::CaseInsensitive), outside);
         for (const char* words :
-             {"New Category", "New Sub Category", "New collection", "Import File(s)", "Delete Selected Rows",
-              "duplicates found and discarded.", "Category View", "Options", "File Extensions", "Audio:",
-              "Video:", "Type", "Progress", "Player", "Documents/quendrix/Sortelle/Options", "categories.xml",
-              "This folder is not empty."})
+             {"New Category", "New Sub Category", "New collection", "Import File(s)",
+              "Delete Selected Rows", "duplicates found and discarded.", "Category View", "Options",
+              "File Extensions", "Audio:", "Video:", "Type", "Progress", "Player",
+              "Documents/quendrix/Sortelle/Options", "categories.xml", "This folder is not empty."})
             QVERIFY2(page.contains(QLatin1String(words)), words);
     }
 };

@@ -79,12 +79,18 @@ private Q_SLOTS:
     void platformName_data() {
         QTest::addColumn<QString>("kernelType");
         QTest::addColumn<QString>("name");
-        QTest::newRow("linux") << "linux" << "Linux";
-        QTest::newRow("freebsd") << "freebsd" << "FreeBSD";
-        QTest::newRow("darwin") << "darwin" << "Darwin";
-        QTest::newRow("winnt") << "winnt" << "Windows";
-        QTest::newRow("other") << "haiku" << "Haiku";
-        QTest::newRow("empty") << "" << "Unknown";
+        QTest::newRow("linux") << "linux"
+                               << "Linux";
+        QTest::newRow("freebsd") << "freebsd"
+                                 << "FreeBSD";
+        QTest::newRow("darwin") << "darwin"
+                                << "Darwin";
+        QTest::newRow("winnt") << "winnt"
+                               << "Windows";
+        QTest::newRow("other") << "haiku"
+                               << "Haiku";
+        QTest::newRow("empty") << ""
+                               << "Unknown";
     }
 
     void platformName() {
@@ -102,7 +108,8 @@ private Q_SLOTS:
         QCOMPARE(running.CpuArchitecture, QSysInfo::currentCpuArchitecture());
         QVERIFY(MajorVersion(running.KernelVersion) > 0);
 
-        const TSystemInfo fake{QStringLiteral("linux"), QStringLiteral("9.9"), QStringLiteral("riscv64"), 64};
+        const TSystemInfo fake{QStringLiteral("linux"), QStringLiteral("9.9"),
+                               QStringLiteral("riscv64"), 64};
         SetSystemInfo(&fake);
         QCOMPARE(SystemInfo().CpuArchitecture, QStringLiteral("riscv64"));
         SetSystemInfo(nullptr);

@@ -33,8 +33,8 @@ QString Text(QWidget* window, const char* name) {
 
 QStringList AllTexts(QWidget* window) {
     QStringList texts;
-    for (const char* name :
-         {"lblName", "lblVersion", "lblCopyright", "lblOSName", "lblMajorVersion", "lblMinorVersion"})
+    for (const char* name : {"lblName", "lblVersion", "lblCopyright", "lblOSName",
+                             "lblMajorVersion", "lblMinorVersion"})
         texts << Text(window, name);
     return texts;
 }
@@ -83,37 +83,53 @@ private Q_SLOTS:
 
         QTest::newRow("Debian on amd64")
             << FullRecord() << kDebianAmd64
-            << QStringList{"Name: Quendrix Sortelle", "Version: 1.0.0",
-                           "Copyright: (c) 2026 The Quendrix Sortelle developers", "Linux 64 bit",
-                           "Major Version: 6", "Minor Version: 1"};
+            << QStringList{"Name: Quendrix Sortelle",
+                           "Version: 1.0.0",
+                           "Copyright: (c) 2026 The Quendrix Sortelle developers",
+                           "Linux 64 bit",
+                           "Major Version: 6",
+                           "Minor Version: 1"};
         QTest::newRow("record without copyright")
             << TVersionRecord{"Quendrix Sortelle", "1.0.0", {}} << kDebianAmd64
-            << QStringList{"Name: Quendrix Sortelle", "Version: 1.0.0", "Copyright: ", "Linux 64 bit",
-                           "Major Version: 6", "Minor Version: 1"};
+            << QStringList{
+                   "Name: Quendrix Sortelle", "Version: 1.0.0",  "Copyright: ", "Linux 64 bit",
+                   "Major Version: 6",        "Minor Version: 1"};
         QTest::newRow("empty record")
             << TVersionRecord{} << kDebianAmd64
-            << QStringList{"Name: ", "Version: ", "Copyright: ", "Linux 64 bit", "Major Version: 6",
-                           "Minor Version: 1"};
+            << QStringList{"Name: ",       "Version: ",        "Copyright: ",
+                           "Linux 64 bit", "Major Version: 6", "Minor Version: 1"};
         QTest::newRow("64-bit ARM")
             << FullRecord() << TSystemInfo{"linux", "6.6.31+rpt-rpi-v8", "arm64", 64}
-            << QStringList{"Name: Quendrix Sortelle", "Version: 1.0.0",
-                           "Copyright: (c) 2026 The Quendrix Sortelle developers", "Linux 64 bit",
-                           "Major Version: 6", "Minor Version: 6"};
+            << QStringList{"Name: Quendrix Sortelle",
+                           "Version: 1.0.0",
+                           "Copyright: (c) 2026 The Quendrix Sortelle developers",
+                           "Linux 64 bit",
+                           "Major Version: 6",
+                           "Minor Version: 6"};
         QTest::newRow("32-bit program on a 64-bit machine")
             << FullRecord() << TSystemInfo{"linux", "5.10.0-28-amd64", "x86_64", 32}
-            << QStringList{"Name: Quendrix Sortelle", "Version: 1.0.0",
-                           "Copyright: (c) 2026 The Quendrix Sortelle developers", "Linux 64 bit",
-                           "Major Version: 5", "Minor Version: 10"};
+            << QStringList{"Name: Quendrix Sortelle",
+                           "Version: 1.0.0",
+                           "Copyright: (c) 2026 The Quendrix Sortelle developers",
+                           "Linux 64 bit",
+                           "Major Version: 5",
+                           "Minor Version: 10"};
         QTest::newRow("32-bit x86")
             << FullRecord() << TSystemInfo{"linux", "4.19.0-6-686-pae", "i686", 32}
-            << QStringList{"Name: Quendrix Sortelle", "Version: 1.0.0",
-                           "Copyright: (c) 2026 The Quendrix Sortelle developers", "Linux 86 bit",
-                           "Major Version: 4", "Minor Version: 19"};
+            << QStringList{"Name: Quendrix Sortelle",
+                           "Version: 1.0.0",
+                           "Copyright: (c) 2026 The Quendrix Sortelle developers",
+                           "Linux 86 bit",
+                           "Major Version: 4",
+                           "Minor Version: 19"};
         QTest::newRow("32-bit ARM on FreeBSD")
             << FullRecord() << TSystemInfo{"freebsd", "13.2-RELEASE", "armv7", 32}
-            << QStringList{"Name: Quendrix Sortelle", "Version: 1.0.0",
-                           "Copyright: (c) 2026 The Quendrix Sortelle developers", "FreeBSD 32 bit",
-                           "Major Version: 13", "Minor Version: 2"};
+            << QStringList{"Name: Quendrix Sortelle",
+                           "Version: 1.0.0",
+                           "Copyright: (c) 2026 The Quendrix Sortelle developers",
+                           "FreeBSD 32 bit",
+                           "Major Version: 13",
+                           "Minor Version: 2"};
     }
 
     void texts() {
@@ -132,13 +148,15 @@ private Q_SLOTS:
         SetVersionRecordReader({});
         TfrmAbout about;
         QCOMPARE(Text(&about, "lblName"), QStringLiteral("Name: Quendrix Sortelle"));
-        QVERIFY(Text(&about, "lblVersion").contains(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+"))));
+        QVERIFY(Text(&about, "lblVersion")
+                    .contains(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+"))));
         QVERIFY(Text(&about, "lblCopyright").size() > QStringLiteral("Copyright: ").size());
     }
 
     void failingRecordReadIsReportedAndKeepsDesignCaptions() {
         SetVersionRecordReader([]() -> TVersionRecord {
-            throw EOSError(2, QStringLiteral("The version record of the program could not be read."));
+            throw EOSError(2,
+                           QStringLiteral("The version record of the program could not be read."));
         });
         QStringList reports;
         SetErrorReportHandler([&reports](const QString& message) {
@@ -146,12 +164,13 @@ private Q_SLOTS:
             return TErrorChoice::Continue;
         });
         TfrmAbout about;
-        QCOMPARE(reports, QStringList{QStringLiteral("The version record of the program could not be read.")});
-        QCOMPARE(AllTexts(&about),
-                 (QStringList{"Name: ", "Version: ", "Copyright: ", "OS Name", "Major Version: ",
-                              "Minor Version: "}));
+        QCOMPARE(reports, QStringList{QStringLiteral(
+                              "The version record of the program could not be read.")});
+        QCOMPARE(AllTexts(&about), (QStringList{"Name: ", "Version: ", "Copyright: ", "OS Name",
+                                                "Major Version: ", "Minor Version: "}));
         // Still a working window.
-        QTimer::singleShot(0, &about, [&about] { Child<QPushButton>(&about, "btnClose")->click(); });
+        QTimer::singleShot(0, &about,
+                           [&about] { Child<QPushButton>(&about, "btnClose")->click(); });
         about.exec();
         QVERIFY(!about.isVisible());
     }
@@ -243,8 +262,10 @@ private Q_SLOTS:
             for (QLabel* label : box->findChildren<QLabel*>()) {
                 QVERIFY2(!label->font().bold(), qPrintable(label->objectName()));
                 QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
-                QVERIFY2(label->height() >= label->fontMetrics().height(), qPrintable(label->text()));
-                QVERIFY2(box->contentsRect().contains(label->geometry()), qPrintable(label->text()));
+                QVERIFY2(label->height() >= label->fontMetrics().height(),
+                         qPrintable(label->text()));
+                QVERIFY2(box->contentsRect().contains(label->geometry()),
+                         qPrintable(label->text()));
                 QVERIFY2(!label->geometry().intersects(previous), qPrintable(label->text()));
                 previous = label->geometry();
             }
@@ -287,7 +308,10 @@ private Q_SLOTS:
         const QPoint wanted = main.frameGeometry().center();
         QVERIFY2((shownCentre - wanted).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("centre %1,%2, main window's %3,%4")
-                                .arg(shownCentre.x()).arg(shownCentre.y()).arg(wanted.x()).arg(wanted.y())));
+                                .arg(shownCentre.x())
+                                .arg(shownCentre.y())
+                                .arg(wanted.x())
+                                .arg(wanted.y())));
 
         // The main window moved: the next showing follows it.
         main.move(300, 200);

@@ -86,7 +86,8 @@ private Q_SLOTS:
 
         // A category made in the first run survives its close.
         const int id = Tree->GenerateUniqueNodeID();
-        frmMain->TreeView().AddNode(nullptr, QStringLiteral("Films"), Tree->CreateNode(id, ntCategory));
+        frmMain->TreeView().AddNode(nullptr, QStringLiteral("Films"),
+                                    Tree->CreateNode(id, ntCategory));
         QVERIFY(CloseMain());
         QVERIFY(!Tree && !CurrentTable);
         QVERIFY(ReadAll(File(QStringLiteral("categories.xml"))).contains("text=\"Films\""));
@@ -94,7 +95,8 @@ private Q_SLOTS:
         QStringList destroyed;
         for (QWidget* w : {static_cast<QWidget*>(frmMain), static_cast<QWidget*>(frmOptions),
                            static_cast<QWidget*>(frmPlayer), static_cast<QWidget*>(frmAbout)})
-            connect(w, &QObject::destroyed, this, [&destroyed, name = w->objectName()] { destroyed << name; });
+            connect(w, &QObject::destroyed, this,
+                    [&destroyed, name = w->objectName()] { destroyed << name; });
         DestroyWindows();
         QCOMPARE(destroyed, (QStringList{QStringLiteral("frmAbout"), QStringLiteral("frmPlayer"),
                                          QStringLiteral("frmOptions"), QStringLiteral("frmMain")}));
@@ -103,17 +105,21 @@ private Q_SLOTS:
     }
 
     void indentedFileIsShownAndRewrittenCompact() {
-        WriteAll(File(QStringLiteral("categories.xml")),
-                 "<?xml version=\"1.0\"?>\n<xml>\n  <item text=\"Zoo\" NodeID=\"4\" NodeType=\"0\">\n"
-                 "    <item text=\"Cats\" NodeID=\"0\" NodeType=\"2\"/>\n  </item>\n"
-                 "  <item text=\"Art\" NodeID=\"2\" NodeType=\"0\"/>\n</xml>\n");
+        WriteAll(
+            File(QStringLiteral("categories.xml")),
+            "<?xml version=\"1.0\"?>\n<xml>\n  <item text=\"Zoo\" NodeID=\"4\" NodeType=\"0\">\n"
+            "    <item text=\"Cats\" NodeID=\"0\" NodeType=\"2\"/>\n  </item>\n"
+            "  <item text=\"Art\" NodeID=\"2\" NodeType=\"0\"/>\n</xml>\n");
         Start();
         QCOMPARE(TopCaptions(), (QStringList{QStringLiteral("Zoo"), QStringLiteral("Art")}));
         QCOMPARE(Tree->GenerateUniqueNodeID(), 1);
         QVERIFY(CloseMain());
-        QCOMPARE(ReadAll(File(QStringLiteral("categories.xml"))),
-                 QByteArray("<xml><item text=\"Zoo\" NodeID=\"4\" NodeType=\"0\"><item text=\"Cats\" NodeID=\"0\" "
-                            "NodeType=\"2\"/></item><item text=\"Art\" NodeID=\"2\" NodeType=\"0\"/></xml>"));
+        QCOMPARE(
+            ReadAll(File(QStringLiteral("categories.xml"))),
+            QByteArray(
+                "<xml><item text=\"Zoo\" NodeID=\"4\" NodeType=\"0\"><item text=\"Cats\" "
+                "NodeID=\"0\" "
+                "NodeType=\"2\"/></item><item text=\"Art\" NodeID=\"2\" NodeType=\"0\"/></xml>"));
     }
 
     void malformedFileIsKeptAndReportedOnce() {
@@ -135,7 +141,8 @@ private Q_SLOTS:
 
     void partlyReadFileKeepsWhatWasRead() {
         WriteAll(File(QStringLiteral("categories.xml")),
-                 "<xml><item text=\"A\" NodeID=\"0\" NodeType=\"0\"/><item text=\"B\" NodeID=\"0\" NodeType=\"0\"/></xml>");
+                 "<xml><item text=\"A\" NodeID=\"0\" NodeType=\"0\"/><item text=\"B\" NodeID=\"0\" "
+                 "NodeType=\"0\"/></xml>");
         Start();
         QCOMPARE(fReports.size(), 1);
         QVERIFY(fReports.at(0).startsWith(QStringLiteral("Duplicates not allowed")));
@@ -145,7 +152,8 @@ private Q_SLOTS:
 
     void failedCloseKeepsWindowOpenAndCanBeRetried() {
         Start();
-        frmMain->TreeView().AddNode(nullptr, QStringLiteral("Keep me"), Tree->CreateNode(0, ntCategory));
+        frmMain->TreeView().AddNode(nullptr, QStringLiteral("Keep me"),
+                                    Tree->CreateNode(0, ntCategory));
         QStringList writes;
         SetWriteFaultHook([&writes](const QString& path, qint64) {
             writes << QFileInfo(path).fileName();
@@ -163,8 +171,8 @@ private Q_SLOTS:
 
     void changedTableIsWrittenBeforeTheTree() {
         Start();
-        QTreeWidgetItem* item = static_cast<QTreeWidgetItem*>(
-            frmMain->TreeView().AddNode(nullptr, QStringLiteral("C"), Tree->CreateNode(0, ntCollection)));
+        QTreeWidgetItem* item = static_cast<QTreeWidgetItem*>(frmMain->TreeView().AddNode(
+            nullptr, QStringLiteral("C"), Tree->CreateNode(0, ntCollection)));
         frmMain->tvwCategories->setCurrentItem(item);
         QCOMPARE(CurrentTable->ID(), 0);
         frmMain->grdTable->AddRow(1);
@@ -176,13 +184,15 @@ private Q_SLOTS:
             return QString();
         });
         QVERIFY(CloseMain());
-        QCOMPARE(writes.mid(0, 2), (QStringList{QStringLiteral("table0.txt"), QStringLiteral("categories.xml")}));
+        QCOMPARE(writes.mid(0, 2),
+                 (QStringList{QStringLiteral("table0.txt"), QStringLiteral("categories.xml")}));
     }
 
     void sigtermClosesThroughTheNormalPath() {
         InstallSessionEndHandlers();
         Start();
-        frmMain->TreeView().AddNode(nullptr, QStringLiteral("Saved at logout"), Tree->CreateNode(0, ntCategory));
+        frmMain->TreeView().AddNode(nullptr, QStringLiteral("Saved at logout"),
+                                    Tree->CreateNode(0, ntCategory));
         ::raise(SIGTERM);
         QTRY_VERIFY(!frmMain->isVisible());
         QVERIFY(ReadAll(File(QStringLiteral("categories.xml"))).contains("Saved at logout"));

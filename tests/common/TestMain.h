@@ -38,13 +38,13 @@ inline void PrepareEnvironment() {
 
 } // namespace sortelle_test
 
-#define SORTELLE_TEST_MAIN(TestObject)                                                            \
-    int main(int argc, char** argv) {                                                             \
-        sortelle_test::PrepareEnvironment();                                                      \
-        QApplication app(argc, argv);                                                             \
-        std::setlocale(LC_NUMERIC, "C");                                                          \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                  \
-        TestObject tc;                                                                            \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                \
-        return QTest::qExec(&tc, argc, argv);                                                     \
+#define SORTELLE_TEST_MAIN(TestObject)                                                             \
+    int main(int argc, char** argv) {                                                              \
+        sortelle_test::PrepareEnvironment();                                                       \
+        QApplication app(argc, argv);                                                              \
+        std::setlocale(LC_NUMERIC, "C");                                                           \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

@@ -23,7 +23,8 @@ void FillGrid(TItemGrid& grid, const QString& mark) {
     grid.BeginUpdate();
     grid.AddRow(Rows);
     for (int r = 0; r < Rows; ++r) {
-        grid.SetCells(colPathIndex, r, QStringLiteral("/home/user/Music/Album %1/Track %2.mp3").arg(r / 10).arg(r));
+        grid.SetCells(colPathIndex, r,
+                      QStringLiteral("/home/user/Music/Album %1/Track %2.mp3").arg(r / 10).arg(r));
         grid.SetCells(colNameIndex, r, QStringLiteral("%1 track %2").arg(mark).arg(r));
         grid.SetCells(colTypeIndex, r, QStringLiteral("9"));
         grid.SetCells(colSizeIndex, r, QStringLiteral("3.4"));
@@ -35,7 +36,8 @@ void FillGrid(TItemGrid& grid, const QString& mark) {
 QByteArray BigIni() {
     QByteArray text = "[frmMain]\r\nFormVersion=0\r\n\r\n[Other]\r\n";
     for (int i = 0; i < 40000; ++i)
-        text += "Key" + QByteArray::number(i) + "=a value that is kept as it stands " + QByteArray::number(i) + "\r\n";
+        text += "Key" + QByteArray::number(i) + "=a value that is kept as it stands " +
+                QByteArray::number(i) + "\r\n";
     return text;
 }
 
@@ -101,7 +103,10 @@ private:
             if (!QFile::exists(path))
                 continue;
             const int kind = which(ReadAll(path));
-            QVERIFY2(kind >= 0, qPrintable(QStringLiteral("round %1: the file is neither the old nor the new content").arg(round)));
+            QVERIFY2(kind >= 0,
+                     qPrintable(
+                         QStringLiteral("round %1: the file is neither the old nor the new content")
+                             .arg(round)));
             ++seen[kind];
         }
         qInfo("complete old content %d times, complete new content %d times", seen[0], seen[1]);
@@ -123,15 +128,16 @@ private Q_SLOTS:
             contents[1] = ReadAll(dir.filePath(QStringLiteral("b")));
         }
         QVERIFY(contents[0].size() > 5000000);
-        KillRepeatedly({QStringLiteral("--table"), path}, path, 400, 2500, [&](const QByteArray& bytes) {
-            for (int k : {0, 1})
-                if (bytes == contents[k]) {
-                    TItemGrid grid;
-                    grid.LoadFromTextFile(path, u',', u'|', 0);
-                    return grid.RowCount() == Rows ? k : -1;
-                }
-            return -1;
-        });
+        KillRepeatedly({QStringLiteral("--table"), path}, path, 400, 2500,
+                       [&](const QByteArray& bytes) {
+                           for (int k : {0, 1})
+                               if (bytes == contents[k]) {
+                                   TItemGrid grid;
+                                   grid.LoadFromTextFile(path, u',', u'|', 0);
+                                   return grid.RowCount() == Rows ? k : -1;
+                               }
+                           return -1;
+                       });
     }
 
     void killedStateFileWriter() {
@@ -150,16 +156,18 @@ private Q_SLOTS:
         }
         QVERIFY(contents[0] != contents[1]);
         QVERIFY(contents[0].size() > 1000000);
-        KillRepeatedly({QStringLiteral("--ini"), path}, path, 150, 900, [&](const QByteArray& bytes) {
-            for (int k : {0, 1})
-                if (bytes == contents[k]) {
-                    QWidget w;
-                    TWindowStateStorage s(&w, QStringLiteral("frmMain"), true, TFirstShowRule::PlatformDefault);
-                    s.SetFileName(path);
-                    return s.DocumentText().toUtf8() == bytes ? k : -1;
-                }
-            return -1;
-        });
+        KillRepeatedly({QStringLiteral("--ini"), path}, path, 150, 900,
+                       [&](const QByteArray& bytes) {
+                           for (int k : {0, 1})
+                               if (bytes == contents[k]) {
+                                   QWidget w;
+                                   TWindowStateStorage s(&w, QStringLiteral("frmMain"), true,
+                                                         TFirstShowRule::PlatformDefault);
+                                   s.SetFileName(path);
+                                   return s.DocumentText().toUtf8() == bytes ? k : -1;
+                               }
+                           return -1;
+                       });
     }
 };
 

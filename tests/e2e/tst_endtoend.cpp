@@ -68,7 +68,8 @@ class TestEndToEnd : public QObject {
     // The popup the next right-click opens, with the item chosen from it.
     QMenu* RightClick(QTreeWidgetItem* item) {
         const int before = int(fPopups.size());
-        QPoint pos = item ? T().visualItemRect(item).center() : QPoint(5, T().viewport()->height() - 3);
+        QPoint pos =
+            item ? T().visualItemRect(item).center() : QPoint(5, T().viewport()->height() - 3);
         QTest::mouseClick(T().viewport(), Qt::RightButton, {}, pos);
         return fPopups.size() > before ? fPopups.last() : nullptr;
     }
@@ -104,7 +105,9 @@ class TestEndToEnd : public QObject {
         for (int i = 0; i < level->childCount(); ++i) {
             QTreeWidgetItem* child = level->child(i);
             TNode* node = NodeOfItem(child);
-            lines << QStringLiteral("%1%2|%3|%4").arg(QString(depth * 2, u' '), child->text(0)).arg(node->ID())
+            lines << QStringLiteral("%1%2|%3|%4")
+                         .arg(QString(depth * 2, u' '), child->text(0))
+                         .arg(node->ID())
                          .arg(int(node->NodeType()));
             lines << TreeDump(child, depth + 1);
         }
@@ -232,7 +235,8 @@ private Q_SLOTS:
         QCOMPARE(G().CellsByName(QStringLiteral("colDuration"), song), QString());
         QCOMPARE(G().CellsByName(QStringLiteral("colDuration"), clip), QStringLiteral("00:02"));
         QCOMPARE(G().CellsByName(QStringLiteral("colExtension"), clip), QStringLiteral("mp4"));
-        QCOMPARE(G().Cell(colAddedIndex, song).AsDateTime(), DateTimeFromQDate(QDate::currentDate()));
+        QCOMPARE(G().Cell(colAddedIndex, song).AsDateTime(),
+                 DateTimeFromQDate(QDate::currentDate()));
     }
 
     void playPauseAndFinish() {
@@ -253,13 +257,15 @@ private Q_SLOTS:
         const int song = RowOf(fSong);
         fSavedPosition = G().Cell(colCurrentPositionIndex, song).AsFloat();
         fSavedProgress = G().CellByName(QStringLiteral("colProgress"), song).AsInteger();
-        QVERIFY2(fSavedPosition >= 12.0 && fSavedPosition < 14.0, qPrintable(QString::number(fSavedPosition)));
+        QVERIFY2(fSavedPosition >= 12.0 && fSavedPosition < 14.0,
+                 qPrintable(QString::number(fSavedPosition)));
         QCOMPARE(fSavedProgress, qRound(fSavedPosition * 100 / 40.0));
 
         // The video played to its end.
         DoubleClick(RowOf(fClip));
         QVERIFY(WaitFor(psPlaying));
-        QTRY_COMPARE_WITH_TIMEOUT(G().CellByName(QStringLiteral("colProgress"), RowOf(fClip)).AsInteger(), 100, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            G().CellByName(QStringLiteral("colProgress"), RowOf(fClip)).AsInteger(), 100, 15000);
         frmPlayer->close();
         QCOMPARE(G().Cell(colCurrentPositionIndex, RowOf(fSong)).AsFloat(), fSavedPosition);
         QVERIFY(fReports.isEmpty());
@@ -269,7 +275,8 @@ private Q_SLOTS:
         const QList<QStringList> rows = Rows();
         QTreeWidgetItem* zeta = Find(QStringLiteral("Zeta songs"));
         const QString file = TCurrentTable::TableFileName(NodeOfItem(zeta)->ID());
-        QTest::mouseClick(T().viewport(), Qt::LeftButton, {}, T().visualItemRect(Find(QStringLiteral("Alpha songs"))).center());
+        QTest::mouseClick(T().viewport(), Qt::LeftButton, {},
+                          T().visualItemRect(Find(QStringLiteral("Alpha songs"))).center());
         QCOMPARE(Panel(1), QStringLiteral("Alpha songs"));
         QCOMPARE(G().RowCount(), 0);
         const QByteArray written = ReadAll(file);
@@ -290,9 +297,11 @@ private Q_SLOTS:
         fMainGeometry = frmMain->geometry();
         fTreeBefore = TreeDump();
         Stop();
-        for (const char* name : {"categories.xml", "frmMain.ini", "frmOptions.ini", "frmPlayer.ini"})
+        for (const char* name :
+             {"categories.xml", "frmMain.ini", "frmOptions.ini", "frmPlayer.ini"})
             QVERIFY2(QFile::exists(Folder() + u'/' + QLatin1String(name)), name);
-        QVERIFY(ReadAll(Folder() + QStringLiteral("/frmOptions.ini")).contains("edtAudio_Text=mp3, wav, flac"));
+        QVERIFY(ReadAll(Folder() + QStringLiteral("/frmOptions.ini"))
+                    .contains("edtAudio_Text=mp3, wav, flac"));
     }
 
     void secondRunRestoresEverything() {
@@ -301,13 +310,15 @@ private Q_SLOTS:
         QCOMPARE(frmMain->geometry(), fMainGeometry);
         // The stored lists reach the options window at its first opening only.
         QCOMPARE(frmOptions->edtAudio->text(), QStringLiteral("mp3, wav, ogg, midi"));
-        WithOptionsWindow([] { QCOMPARE(frmOptions->edtAudio->text(), QStringLiteral("mp3, wav, flac")); });
+        WithOptionsWindow(
+            [] { QCOMPARE(frmOptions->edtAudio->text(), QStringLiteral("mp3, wav, flac")); });
         QTreeWidgetItem* zeta = Find(QStringLiteral("Zeta songs"));
         T().expandItem(zeta->parent()); // a loaded tree shows its top level collapsed
         QTest::mouseClick(T().viewport(), Qt::LeftButton, {}, T().visualItemRect(zeta).center());
         QCOMPARE(Rows(), fRowsBefore);
         QCOMPARE(G().CellByName(QStringLiteral("colProgress"), RowOf(fClip)).AsInteger(), 100);
-        QCOMPARE(G().CellByName(QStringLiteral("colProgress"), RowOf(fSong)).AsInteger(), fSavedProgress);
+        QCOMPARE(G().CellByName(QStringLiteral("colProgress"), RowOf(fSong)).AsInteger(),
+                 fSavedProgress);
 
         // The song resumes where it was paused.
         DoubleClick(RowOf(fSong));

@@ -40,8 +40,8 @@ class TestFaults : public QObject {
         return path;
     }
     QTreeWidgetItem* Add(QTreeWidgetItem* parent, const QString& caption, TNodeType type) {
-        return static_cast<QTreeWidgetItem*>(
-            frmMain->TreeView().AddNode(parent, caption, Tree->CreateNode(Tree->GenerateUniqueNodeID(), type)));
+        return static_cast<QTreeWidgetItem*>(frmMain->TreeView().AddNode(
+            parent, caption, Tree->CreateNode(Tree->GenerateUniqueNodeID(), type)));
     }
     // The user's session: two collections, files imported into the first, the
     // Audio list changed; then a switch to the second collection.
@@ -50,7 +50,8 @@ class TestFaults : public QObject {
         first = Add(music, QStringLiteral("First"), ntCollection);
         second = Add(music, QStringLiteral("Second"), ntCollection);
         frmMain->tvwCategories->setCurrentItem(first);
-        QVERIFY(frmMain->ImportFiles({MakeFile(QStringLiteral("a.mp3")), MakeFile(QStringLiteral("b.pdf"))}));
+        QVERIFY(frmMain->ImportFiles(
+            {MakeFile(QStringLiteral("a.mp3")), MakeFile(QStringLiteral("b.pdf"))}));
         QCOMPARE(frmMain->grdTable->RowCount(), 2);
         frmOptions->show();
         frmOptions->edtAudio->setText(QStringLiteral("mp3, flac"));
@@ -131,7 +132,8 @@ private Q_SLOTS:
     void fullDisk() {
         CreateWindows();
         frmMain->show();
-        SetWriteFaultHook([](const QString&, qint64) { return QStringLiteral("No space left on device"); });
+        SetWriteFaultHook(
+            [](const QString&, qint64) { return QStringLiteral("No space left on device"); });
         QTreeWidgetItem *first = nullptr, *second = nullptr;
         WorkThenSwitch(first, second);
         QVERIFY(fReports.value(0).contains(QStringLiteral("No space left on device")));
@@ -149,9 +151,11 @@ private Q_SLOTS:
         QVERIFY(ReadAll(Folder() + QStringLiteral("/categories.xml")).contains("text=\"Second\""));
         const QByteArray table = ReadAll(firstTable);
         QVERIFY(table.startsWith("\xFF\xFE"));
-        QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t*>(table.constData() + 2), (table.size() - 2) / 2)
+        QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t*>(table.constData() + 2),
+                                   (table.size() - 2) / 2)
                     .contains(QStringLiteral("a.mp3")));
-        QVERIFY(ReadAll(Folder() + QStringLiteral("/frmOptions.ini")).contains("edtAudio_Text=mp3, flac"));
+        QVERIFY(ReadAll(Folder() + QStringLiteral("/frmOptions.ini"))
+                    .contains("edtAudio_Text=mp3, flac"));
     }
 
     void fullDiskAtExitKeepsTheOldStateFiles() {
@@ -170,13 +174,18 @@ private Q_SLOTS:
         frmMain->close();
         QCoreApplication::processEvents();
         SetWriteFaultHook([](const QString& path, qint64) {
-            return path.endsWith(QStringLiteral(".ini")) ? QStringLiteral("No space left on device") : QString();
+            return path.endsWith(QStringLiteral(".ini")) ? QStringLiteral("No space left on device")
+                                                         : QString();
         });
         fReports.clear();
         DestroyWindows();
         QCOMPARE(fReports.size(), 3);
         QCOMPARE(ReadAll(Folder() + QStringLiteral("/frmMain.ini")), oldMain);
-        QCOMPARE(QDir(Folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".ini")).size(), 3);
+        QCOMPARE(QDir(Folder())
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .filter(QStringLiteral(".ini"))
+                     .size(),
+                 3);
     }
 };
 

@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
     };
     const TEntry entries[] = {
         {"/home/anna/Music/intro.mp3", "intro", 9, 0, "mp3", QDate(2014, 4, 27), "", "3.4"},
-        {"/home/anna/Videos/Holiday in the mountains, 2013.mp4", "Holiday in the mountains, 2013", 10, 45, "mp4",
-         QDate(2014, 5, 2), "1:12:05", "812.6"},
-        {"/home/anna/Music/Live at the harbour/01 Overture.flac", "01 Overture", 9, 100, "flac", QDate(2014, 5, 3), "",
-         "41.9"},
+        {"/home/anna/Videos/Holiday in the mountains, 2013.mp4", "Holiday in the mountains, 2013",
+         10, 45, "mp4", QDate(2014, 5, 2), "1:12:05", "812.6"},
+        {"/home/anna/Music/Live at the harbour/01 Overture.flac", "01 Overture", 9, 100, "flac",
+         QDate(2014, 5, 3), "", "41.9"},
         {"/home/anna/Documents/Manual.pdf", "Manual", 13, 0, "pdf", QDate(2014, 6, 11), "", "1.2"},
         {"/home/anna/Pictures/Harbour.jpg", "Harbour", 16, 0, "jpg", QDate(2014, 6, 12), "", "2.8"},
     };

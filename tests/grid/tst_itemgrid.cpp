@@ -64,7 +64,9 @@ class TestItemGrid : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { SetRegionalSettings(TRegionalSettings::FromLocale(QLocale(QStringLiteral("en_US")))); }
+    void init() {
+        SetRegionalSettings(TRegionalSettings::FromLocale(QLocale(QStringLiteral("en_US"))));
+    }
 
     // -------------------------------------------------------------- columns
 
@@ -77,19 +79,33 @@ private Q_SLOTS:
         QTest::addColumn<bool>("visible");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("sortType");
-        QTest::newRow("path") << 0 << "colPath" << "TTextColumn" << "Path" << 1 << false << 80 << int(stAlphabetic);
-        QTest::newRow("position") << 1 << "colCurrentPosition" << "TNumberColumn" << "Video Position" << 2 << false
-                                  << 80 << int(stNumeric);
-        QTest::newRow("name") << 2 << "colName" << "TTextColumn" << "Name" << 3 << true << 120 << int(stAlphabetic);
-        QTest::newRow("type") << 3 << "colType" << "TImageColumn" << "Type" << 4 << true << 30 << int(stNumeric);
-        QTest::newRow("progress") << 4 << "colProgress" << "TProgressColumn" << "Progress" << 0 << true << 80
-                                  << int(stNumeric);
-        QTest::newRow("extension") << 5 << "colExtension" << "TTextColumn" << "Extension" << 5 << true << 35
-                                   << int(stAlphabetic);
-        QTest::newRow("added") << 6 << "colAdded" << "TDateColumn" << "Added" << 6 << true << 80 << int(stDate);
-        QTest::newRow("duration") << 7 << "colDuration" << "TTextColumn" << "Duration" << 7 << true << 60
-                                  << int(stAlphabetic);
-        QTest::newRow("size") << 8 << "colSize" << "TTextColumn" << "Size" << 8 << true << 40 << int(stAlphabetic);
+        QTest::newRow("path") << 0 << "colPath"
+                              << "TTextColumn"
+                              << "Path" << 1 << false << 80 << int(stAlphabetic);
+        QTest::newRow("position") << 1 << "colCurrentPosition"
+                                  << "TNumberColumn"
+                                  << "Video Position" << 2 << false << 80 << int(stNumeric);
+        QTest::newRow("name") << 2 << "colName"
+                              << "TTextColumn"
+                              << "Name" << 3 << true << 120 << int(stAlphabetic);
+        QTest::newRow("type") << 3 << "colType"
+                              << "TImageColumn"
+                              << "Type" << 4 << true << 30 << int(stNumeric);
+        QTest::newRow("progress") << 4 << "colProgress"
+                                  << "TProgressColumn"
+                                  << "Progress" << 0 << true << 80 << int(stNumeric);
+        QTest::newRow("extension") << 5 << "colExtension"
+                                   << "TTextColumn"
+                                   << "Extension" << 5 << true << 35 << int(stAlphabetic);
+        QTest::newRow("added") << 6 << "colAdded"
+                               << "TDateColumn"
+                               << "Added" << 6 << true << 80 << int(stDate);
+        QTest::newRow("duration") << 7 << "colDuration"
+                                  << "TTextColumn"
+                                  << "Duration" << 7 << true << 60 << int(stAlphabetic);
+        QTest::newRow("size") << 8 << "colSize"
+                              << "TTextColumn"
+                              << "Size" << 8 << true << 40 << int(stAlphabetic);
     }
     void columns() {
         QFETCH(int, index);
@@ -189,39 +205,49 @@ private Q_SLOTS:
         for (const char* loc : {"en_US", "de_DE"}) {
             const bool de = QByteArray(loc) == "de_DE";
             const QString point = de ? "," : ".";
-            QTest::addRow("%s %s", loc, "float 83.25") << QByteArray(loc) << int(colCurrentPositionIndex)
-                                               << "83" + point + "25" << "83" + point + "25" << QString();
-            QTest::addRow("%s %s", loc, "float trailing zeros") << QByteArray(loc) << int(colProgressIndex)
-                                                        << "45" + point + "500" << "45" + point + "5" << QString();
-            QTest::addRow("%s %s", loc, "float other separator") << QByteArray(loc) << int(colProgressIndex)
-                                                         << QString(de ? "1.5" : "1,5") << QString()
-                                                         << fp.arg(de ? "1.5" : "1,5");
-            QTest::addRow("%s %s", loc, "float empty") << QByteArray(loc) << int(colProgressIndex) << "" << QString()
-                                               << fp.arg("");
-            QTest::addRow("%s %s", loc, "float word") << QByteArray(loc) << int(colProgressIndex) << "half" << QString()
-                                              << fp.arg("half");
-            QTest::addRow("%s %s", loc, "float exponent") << QByteArray(loc) << int(colProgressIndex) << "5E-5" << "5E-5"
-                                                  << QString();
-            QTest::addRow("%s %s", loc, "integer") << QByteArray(loc) << int(colTypeIndex) << "10" << "10" << QString();
-            QTest::addRow("%s %s", loc, "integer empty") << QByteArray(loc) << int(colTypeIndex) << "" << "0" << QString();
-            QTest::addRow("%s %s", loc, "integer decimal") << QByteArray(loc) << int(colTypeIndex) << "9" + point + "5"
-                                                   << QString() << in.arg("9" + point + "5");
-            QTest::addRow("%s %s", loc, "integer too big") << QByteArray(loc) << int(colTypeIndex) << "2147483648" << QString()
-                                                   << in.arg("2147483648");
-            QTest::addRow("%s %s", loc, "date") << QByteArray(loc) << int(colAddedIndex)
-                                        << QString(de ? "27.04.2014" : "4/27/2014")
-                                        << QString(de ? "27.04.2014" : "4/27/2014") << QString();
-            QTest::addRow("%s %s", loc, "date other form") << QByteArray(loc) << int(colAddedIndex)
-                                                   << QString(de ? "4/27/2014" : "27.04.2014")
-                                                   << QString(de ? "30.12.1899" : "12/30/1899") << QString();
-            QTest::addRow("%s %s", loc, "date empty") << QByteArray(loc) << int(colAddedIndex) << ""
-                                              << QString(de ? "30.12.1899" : "12/30/1899") << QString();
-            QTest::addRow("%s %s", loc, "date with time") << QByteArray(loc) << int(colAddedIndex)
-                                                  << QString(de ? "27.04.2014 13:05:07" : "4/27/2014 1:05:07 PM")
-                                                  << QString(de ? "27.04.2014 13:05:07" : "4/27/2014 1:05:07 PM")
-                                                  << QString();
-            QTest::addRow("%s %s", loc, "text") << QByteArray(loc) << int(colSizeIndex) << "10" + point + "5"
-                                        << "10" + point + "5" << QString();
+            QTest::addRow("%s %s", loc, "float 83.25")
+                << QByteArray(loc) << int(colCurrentPositionIndex) << "83" + point + "25"
+                << "83" + point + "25" << QString();
+            QTest::addRow("%s %s", loc, "float trailing zeros")
+                << QByteArray(loc) << int(colProgressIndex) << "45" + point + "500"
+                << "45" + point + "5" << QString();
+            QTest::addRow("%s %s", loc, "float other separator")
+                << QByteArray(loc) << int(colProgressIndex) << QString(de ? "1.5" : "1,5")
+                << QString() << fp.arg(de ? "1.5" : "1,5");
+            QTest::addRow("%s %s", loc, "float empty")
+                << QByteArray(loc) << int(colProgressIndex) << "" << QString() << fp.arg("");
+            QTest::addRow("%s %s", loc, "float word") << QByteArray(loc) << int(colProgressIndex)
+                                                      << "half" << QString() << fp.arg("half");
+            QTest::addRow("%s %s", loc, "float exponent")
+                << QByteArray(loc) << int(colProgressIndex) << "5E-5"
+                << "5E-5" << QString();
+            QTest::addRow("%s %s", loc, "integer") << QByteArray(loc) << int(colTypeIndex) << "10"
+                                                   << "10" << QString();
+            QTest::addRow("%s %s", loc, "integer empty")
+                << QByteArray(loc) << int(colTypeIndex) << ""
+                << "0" << QString();
+            QTest::addRow("%s %s", loc, "integer decimal")
+                << QByteArray(loc) << int(colTypeIndex) << "9" + point + "5" << QString()
+                << in.arg("9" + point + "5");
+            QTest::addRow("%s %s", loc, "integer too big")
+                << QByteArray(loc) << int(colTypeIndex) << "2147483648" << QString()
+                << in.arg("2147483648");
+            QTest::addRow("%s %s", loc, "date")
+                << QByteArray(loc) << int(colAddedIndex) << QString(de ? "27.04.2014" : "4/27/2014")
+                << QString(de ? "27.04.2014" : "4/27/2014") << QString();
+            QTest::addRow("%s %s", loc, "date other form")
+                << QByteArray(loc) << int(colAddedIndex) << QString(de ? "4/27/2014" : "27.04.2014")
+                << QString(de ? "30.12.1899" : "12/30/1899") << QString();
+            QTest::addRow("%s %s", loc, "date empty")
+                << QByteArray(loc) << int(colAddedIndex) << ""
+                << QString(de ? "30.12.1899" : "12/30/1899") << QString();
+            QTest::addRow("%s %s", loc, "date with time")
+                << QByteArray(loc) << int(colAddedIndex)
+                << QString(de ? "27.04.2014 13:05:07" : "4/27/2014 1:05:07 PM")
+                << QString(de ? "27.04.2014 13:05:07" : "4/27/2014 1:05:07 PM") << QString();
+            QTest::addRow("%s %s", loc, "text")
+                << QByteArray(loc) << int(colSizeIndex) << "10" + point + "5"
+                << "10" + point + "5" << QString();
         }
     }
     void cellTextForms() {
@@ -282,11 +308,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("expectedCol");
         QTest::addColumn<int>("expectedRow");
         QTest::addColumn<QString>("message");
-        QTest::newRow("name and Last") << QVariant("colName") << QVariant("Last") << 2 << 4 << QString();
-        QTest::newRow("keywords ignore case") << QVariant("FIRST") << QVariant("lAsT") << 0 << 4 << QString();
-        QTest::newRow("Selected row") << QVariant("colpath") << QVariant("selected") << 0 << 1 << QString();
+        QTest::newRow("name and Last")
+            << QVariant("colName") << QVariant("Last") << 2 << 4 << QString();
+        QTest::newRow("keywords ignore case")
+            << QVariant("FIRST") << QVariant("lAsT") << 0 << 4 << QString();
+        QTest::newRow("Selected row")
+            << QVariant("colpath") << QVariant("selected") << 0 << 1 << QString();
         QTest::newRow("Last column") << QVariant("Last") << QVariant(0) << 8 << 0 << QString();
-        QTest::newRow("Selected column") << QVariant("Selected") << QVariant(3) << 0 << 3 << QString();
+        QTest::newRow("Selected column")
+            << QVariant("Selected") << QVariant(3) << 0 << 3 << QString();
         QTest::newRow("numbers") << QVariant(6) << QVariant(2) << 6 << 2 << QString();
         QTest::newRow("numbers as text") << QVariant("6") << QVariant("2") << 6 << 2 << QString();
         QTest::newRow("double row") << QVariant("colSize") << QVariant(3.0) << 8 << 3 << QString();
@@ -296,7 +326,8 @@ private Q_SLOTS:
                                     << "Invalid Columnname 'colNom' for 'TItemGrid:grdTable'.";
         QTest::newRow("bad both: row first") << QVariant("colNom") << QVariant("x") << -1 << -1
                                              << "Invalid Rowname 'x' for 'TItemGrid:grdTable'.";
-        QTest::newRow("row out of range") << QVariant("colName") << QVariant(5) << -1 << -1 << "range";
+        QTest::newRow("row out of range")
+            << QVariant("colName") << QVariant(5) << -1 << -1 << "range";
         QTest::newRow("column out of range") << QVariant(9) << QVariant(0) << -1 << -1 << "range";
     }
     void cellByName() {
@@ -330,9 +361,11 @@ private Q_SLOTS:
         AddNamed(grid, "/a", "a");
         grid.ClickHeader(colNameIndex);
         const int row = grid.AddRow(1);
-        grid.CellByName(QStringLiteral("colName"), QStringLiteral("Last")).SetAsString(QStringLiteral("0 first"));
+        grid.CellByName(QStringLiteral("colName"), QStringLiteral("Last"))
+            .SetAsString(QStringLiteral("0 first"));
         QCOMPARE(grid.Cells(colNameIndex, row), QStringLiteral("0 first"));
-        QCOMPARE(grid.CellsByName(QStringLiteral("colName"), QStringLiteral("Last")), QStringLiteral("0 first"));
+        QCOMPARE(grid.CellsByName(QStringLiteral("colName"), QStringLiteral("Last")),
+                 QStringLiteral("0 first"));
         QCOMPARE(Column(grid, colNameIndex), QStringList({"a", "b", "0 first"}));
         QVERIFY(grid.Column(colNameIndex)->Sorted());
     }
@@ -345,22 +378,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("options");
         QTest::addColumn<int>("found"); // -1: no match
-        const QStringList paths = {"/b/other.mp3", "c:/A/SONG.MP3.OLD", "/a/song.mp3", "/a/song.mp3x"};
+        const QStringList paths = {"/b/other.mp3", "c:/A/SONG.MP3.OLD", "/a/song.mp3",
+                                   "/a/song.mp3x"};
         const int ci = soCaseInsensitive;
         QTest::newRow("containment ignoring case") << paths << -1 << "/a/song.mp3" << ci << 1;
-        QTest::newRow("exact ignoring case") << paths << -1 << "/A/Song.MP3" << (ci | soExactMatch) << 2;
+        QTest::newRow("exact ignoring case")
+            << paths << -1 << "/A/Song.MP3" << (ci | soExactMatch) << 2;
         QTest::newRow("containment with case") << paths << -1 << "/a/song.mp3" << 0 << 2;
         QTest::newRow("exact with case") << paths << -1 << "/a/song.mp3x" << int(soExactMatch) << 3;
-        QTest::newRow("exact with case, other case") << paths << -1 << "/A/song.mp3x" << int(soExactMatch) << -1;
+        QTest::newRow("exact with case, other case")
+            << paths << -1 << "/A/song.mp3x" << int(soExactMatch) << -1;
         QTest::newRow("empty text") << paths << -1 << "" << ci << -1;
-        QTest::newRow("from selected, none selected") << paths << -1 << "other" << (ci | soFromSelected) << 0;
-        QTest::newRow("from selected skips the row itself") << paths << 1 << "song" << (ci | soFromSelected) << 2;
-        QTest::newRow("from selected at the last row") << paths << 3 << "mp3" << (ci | soFromSelected) << -1;
+        QTest::newRow("from selected, none selected")
+            << paths << -1 << "other" << (ci | soFromSelected) << 0;
+        QTest::newRow("from selected skips the row itself")
+            << paths << 1 << "song" << (ci | soFromSelected) << 2;
+        QTest::newRow("from selected at the last row")
+            << paths << 3 << "mp3" << (ci | soFromSelected) << -1;
         QTest::newRow("from selected, continue from top")
             << paths << 3 << "other" << (ci | soFromSelected | soContinueFromTop) << 0;
         QTest::newRow("no rows") << QStringList() << -1 << "x" << ci << -1;
-        QTest::newRow("non-ASCII ignoring case") << QStringList{"/Musik/ÄRGER.mp3"} << -1 << "/musik/ärger" << ci
-                                                 << 0;
+        QTest::newRow("non-ASCII ignoring case")
+            << QStringList{"/Musik/ÄRGER.mp3"} << -1 << "/musik/ärger" << ci << 0;
     }
     void findText() {
         QFETCH(QStringList, paths);
@@ -454,17 +493,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("col");
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QStringList>("ascending");
-        QTest::newRow("size sorts as text") << int(colSizeIndex) << QStringList{"9.0", "10.5", "100", "2"}
-                                            << QStringList{"10.5", "100", "2", "9.0"};
-        QTest::newRow("text is case-sensitive") << int(colNameIndex) << QStringList{"b", "B", "a", "A"}
-                                                << QStringList{"A", "B", "a", "b"};
-        QTest::newRow("progress numeric") << int(colProgressIndex) << QStringList{"9", "10.5", "100", "2"}
-                                          << QStringList{"2", "9", "10.5", "100"};
+        QTest::newRow("size sorts as text")
+            << int(colSizeIndex) << QStringList{"9.0", "10.5", "100", "2"}
+            << QStringList{"10.5", "100", "2", "9.0"};
+        QTest::newRow("text is case-sensitive")
+            << int(colNameIndex) << QStringList{"b", "B", "a", "A"}
+            << QStringList{"A", "B", "a", "b"};
+        QTest::newRow("progress numeric")
+            << int(colProgressIndex) << QStringList{"9", "10.5", "100", "2"}
+            << QStringList{"2", "9", "10.5", "100"};
         QTest::newRow("type numeric") << int(colTypeIndex) << QStringList{"16", "9", "10", "-1"}
                                       << QStringList{"-1", "9", "10", "16"};
-        QTest::newRow("dates by value") << int(colAddedIndex)
-                                        << QStringList{"12/1/2013", "4/27/2014", "1/5/2014", "11/30/2013"}
-                                        << QStringList{"11/30/2013", "12/1/2013", "1/5/2014", "4/27/2014"};
+        QTest::newRow("dates by value")
+            << int(colAddedIndex) << QStringList{"12/1/2013", "4/27/2014", "1/5/2014", "11/30/2013"}
+            << QStringList{"11/30/2013", "12/1/2013", "1/5/2014", "4/27/2014"};
     }
     void sortTypes() {
         QFETCH(int, col);
@@ -492,7 +534,8 @@ private Q_SLOTS:
         // ascending and then (after an append) descending, against
         // std::stable_sort of the same values: equal values keep their order.
         QFETCH(int, col);
-        const double pool[] = {0, -0.0, 1, -1, 0.5, -2.25, 100, 99.5, 1e12, -1e12, 41756.75, 3, 3, 7};
+        const double pool[] = {0,    -0.0, 1,     -1,       0.5, -2.25, 100,
+                               99.5, 1e12, -1e12, 41756.75, 3,   3,     7};
         constexpr int Rows = 5000;
         TItemGrid grid;
         grid.BeginUpdate();
@@ -669,7 +712,8 @@ private Q_SLOTS:
         QCOMPARE(SelectedRows(grid), QList<int>({3, 5}));
         QCOMPARE(grid.AnchorRow(), 4);
         QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, RowPoint(grid, 0));
-        QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, RowPoint(grid, 7));
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
+                          RowPoint(grid, 7));
         QCOMPARE(SelectedRows(grid), QList<int>({0, 1, 2, 3, 4, 5, 6, 7}));
         QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, RowPoint(grid, 6));
         QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, RowPoint(grid, 4));
@@ -723,15 +767,18 @@ private Q_SLOTS:
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, RowPoint(grid, 1));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(grid.SelectedRow(), 1);
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(20, grid.viewport()->height() - 3));
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(20, grid.viewport()->height() - 3));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                          QPoint(20, grid.viewport()->height() - 3));
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
+                           QPoint(20, grid.viewport()->height() - 3));
         QCOMPARE(spy.count(), 1); // not on a row
     }
 
     void noEditingInPlace() {
         TItemGrid grid;
         grid.AddRow(1);
-        QCOMPARE(grid.model()->flags(grid.model()->index(0, colNameIndex)) & Qt::ItemIsEditable, Qt::ItemFlags());
+        QCOMPARE(grid.model()->flags(grid.model()->index(0, colNameIndex)) & Qt::ItemIsEditable,
+                 Qt::ItemFlags());
         QCOMPARE(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
     }
 
@@ -767,8 +814,9 @@ private Q_SLOTS:
         QWidget* hv = h->viewport();
         const QPoint start(h->sectionViewportPosition(colExtensionIndex) + 15, h->height() / 2);
         auto send = [&](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-            QMouseEvent e(type, pos, hv->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          buttons, Qt::NoModifier);
+            QMouseEvent e(type, pos, hv->mapToGlobal(pos),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
             QApplication::sendEvent(hv, &e);
         };
         const int positionBefore = grid.Column(colAddedIndex)->Position();

@@ -17,11 +17,13 @@ class TestRegional : public QObject {
 
 private Q_SLOTS:
     void settingsOfALocale() {
-        const TRegionalSettings en = TRegionalSettings::FromLocale(QLocale(QStringLiteral("en_US")));
+        const TRegionalSettings en =
+            TRegionalSettings::FromLocale(QLocale(QStringLiteral("en_US")));
         QCOMPARE(en.DecimalSeparator, QChar(u'.'));
         QCOMPARE(en.ShortDateFormat, QStringLiteral("M/d/yyyy"));
         QCOMPARE(en.LongTimeFormat, QStringLiteral("h:mm:ss AP"));
-        const TRegionalSettings de = TRegionalSettings::FromLocale(QLocale(QStringLiteral("de_DE")));
+        const TRegionalSettings de =
+            TRegionalSettings::FromLocale(QLocale(QStringLiteral("de_DE")));
         QCOMPARE(de.DecimalSeparator, QChar(u','));
         QCOMPARE(de.ShortDateFormat, QStringLiteral("dd.MM.yyyy"));
         QCOMPARE(de.LongTimeFormat, QStringLiteral("HH:mm:ss"));
@@ -31,20 +33,34 @@ private Q_SLOTS:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("en");
         QTest::addColumn<QString>("de");
-        QTest::newRow("zero") << 0.0 << "0" << "0";
-        QTest::newRow("negative zero") << -0.0 << "0" << "0";
-        QTest::newRow("integer") << 45.0 << "45" << "45";
-        QTest::newRow("fraction") << 83.25 << "83.25" << "83,25";
-        QTest::newRow("negative") << -2.5 << "-2.5" << "-2,5";
-        QTest::newRow("15 digits") << 1.0 / 3 << "0.333333333333333" << "0,333333333333333";
-        QTest::newRow("rounded to 15") << 2.0 / 3 << "0.666666666666667" << "0,666666666666667";
-        QTest::newRow("just above exponent") << 0.0001 << "0.0001" << "0,0001";
-        QTest::newRow("small") << 0.00005 << "5E-5" << "5E-5";
-        QTest::newRow("small fraction") << 1.25e-7 << "1.25E-7" << "1,25E-7";
-        QTest::newRow("largest plain") << 999999999999999.0 << "999999999999999" << "999999999999999";
-        QTest::newRow("10^15") << 1e15 << "1E15" << "1E15";
-        QTest::newRow("large") << 1.5e20 << "1.5E20" << "1,5E20";
-        QTest::newRow("infinite") << HUGE_VAL << "INF" << "INF";
+        QTest::newRow("zero") << 0.0 << "0"
+                              << "0";
+        QTest::newRow("negative zero") << -0.0 << "0"
+                                       << "0";
+        QTest::newRow("integer") << 45.0 << "45"
+                                 << "45";
+        QTest::newRow("fraction") << 83.25 << "83.25"
+                                  << "83,25";
+        QTest::newRow("negative") << -2.5 << "-2.5"
+                                  << "-2,5";
+        QTest::newRow("15 digits") << 1.0 / 3 << "0.333333333333333"
+                                   << "0,333333333333333";
+        QTest::newRow("rounded to 15") << 2.0 / 3 << "0.666666666666667"
+                                       << "0,666666666666667";
+        QTest::newRow("just above exponent") << 0.0001 << "0.0001"
+                                             << "0,0001";
+        QTest::newRow("small") << 0.00005 << "5E-5"
+                               << "5E-5";
+        QTest::newRow("small fraction") << 1.25e-7 << "1.25E-7"
+                                        << "1,25E-7";
+        QTest::newRow("largest plain") << 999999999999999.0 << "999999999999999"
+                                       << "999999999999999";
+        QTest::newRow("10^15") << 1e15 << "1E15"
+                               << "1E15";
+        QTest::newRow("large") << 1.5e20 << "1.5E20"
+                               << "1,5E20";
+        QTest::newRow("infinite") << HUGE_VAL << "INF"
+                                  << "INF";
         QTest::newRow("largest reads back") << 1.79769313486231e308 << "1.79769313486231E308"
                                             << "1,79769313486231E308";
     }
@@ -67,7 +83,8 @@ private Q_SLOTS:
     void largestNumbersReadBack() {
         // 15 digits of the largest doubles round up past the largest double.
         TLocaleScope scope("en_US");
-        for (double v : {1.7976931348623157e308, -1.7976931348623157e308, 1.797693134862312e308, 1.7976931348623e308})
+        for (double v : {1.7976931348623157e308, -1.7976931348623157e308, 1.797693134862312e308,
+                         1.7976931348623e308})
             QVERIFY(std::isfinite(StrToFloat(FloatToStr(v))));
     }
 
@@ -103,7 +120,8 @@ private Q_SLOTS:
                 StrToFloat(text);
                 QFAIL("no error");
             } catch (const EConvertError& e) {
-                QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid floating point value").arg(text));
+                QCOMPARE(e.Message(),
+                         QStringLiteral("'%1' is not a valid floating point value").arg(text));
             }
         }
     }
@@ -133,7 +151,8 @@ private Q_SLOTS:
                 StrToInt(text);
                 QFAIL("no error");
             } catch (const EConvertError& e) {
-                QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+                QCOMPARE(e.Message(),
+                         QStringLiteral("'%1' is not a valid integer value").arg(text));
             }
         }
     }
@@ -143,13 +162,15 @@ private Q_SLOTS:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("en zero") << QByteArray("en_US") << 0.0 << "12/30/1899";
-        QTest::newRow("en day") << QByteArray("en_US") << DateTimeFromQDate(QDate(2014, 4, 27)) << "4/27/2014";
+        QTest::newRow("en day") << QByteArray("en_US") << DateTimeFromQDate(QDate(2014, 4, 27))
+                                << "4/27/2014";
         QTest::newRow("en time") << QByteArray("en_US") << 41756.75 << "4/27/2014 6:00:00 PM";
         QTest::newRow("en before 1899") << QByteArray("en_US") << -1.25 << "12/29/1899 6:00:00 AM";
         QTest::newRow("de zero") << QByteArray("de_DE") << 0.0 << "30.12.1899";
         QTest::newRow("de day") << QByteArray("de_DE") << 41756.0 << "27.04.2014";
         QTest::newRow("de time") << QByteArray("de_DE") << 41756.75 << "27.04.2014 18:00:00";
-        QTest::newRow("de year 2000") << QByteArray("de_DE") << DateTimeFromQDate(QDate(2000, 2, 29)) << "29.02.2000";
+        QTest::newRow("de year 2000")
+            << QByteArray("de_DE") << DateTimeFromQDate(QDate(2000, 2, 29)) << "29.02.2000";
     }
     void dates() {
         QFETCH(QByteArray, locale);
@@ -165,10 +186,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QDateTime>("value");
-        QTest::newRow("two-digit month and day") << "04/07/2014" << true << QDateTime(QDate(2014, 4, 7), QTime(0, 0));
-        QTest::newRow("two-digit year") << "4/27/14" << true << QDateTime(QDate(2014, 4, 27), QTime(0, 0));
-        QTest::newRow("short time") << "4/27/2014 1:05 PM" << true << QDateTime(QDate(2014, 4, 27), QTime(13, 5));
-        QTest::newRow("blanks") << "  4/27/2014  " << true << QDateTime(QDate(2014, 4, 27), QTime(0, 0));
+        QTest::newRow("two-digit month and day")
+            << "04/07/2014" << true << QDateTime(QDate(2014, 4, 7), QTime(0, 0));
+        QTest::newRow("two-digit year")
+            << "4/27/14" << true << QDateTime(QDate(2014, 4, 27), QTime(0, 0));
+        QTest::newRow("short time")
+            << "4/27/2014 1:05 PM" << true << QDateTime(QDate(2014, 4, 27), QTime(13, 5));
+        QTest::newRow("blanks") << "  4/27/2014  " << true
+                                << QDateTime(QDate(2014, 4, 27), QTime(0, 0));
         QTest::newRow("no such day") << "2/30/2014" << false << QDateTime();
         QTest::newRow("German form") << "27.04.2014" << false << QDateTime();
         QTest::newRow("words") << "yesterday" << false << QDateTime();

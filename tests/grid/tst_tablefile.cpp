@@ -37,8 +37,15 @@ QString LineWithName(const QString& encodedName) {
 }
 
 QStringList EmptyRow() {
-    return {QString(), QStringLiteral("0"), QString(), QStringLiteral("0"), QStringLiteral("0"),
-            QString(), QStringLiteral("12/30/1899"), QString(), QString()};
+    return {QString(),
+            QStringLiteral("0"),
+            QString(),
+            QStringLiteral("0"),
+            QStringLiteral("0"),
+            QString(),
+            QStringLiteral("12/30/1899"),
+            QString(),
+            QString()};
 }
 
 QStringList Row(std::initializer_list<QString> fields) {
@@ -77,7 +84,8 @@ private Q_SLOTS:
         const QString file = Path(QStringLiteral("table7.txt"));
         grid.SaveToTextFile(file, u',', u'|', ekUnicode);
         const QByteArray bytes = ReadFile(file);
-        QCOMPARE(bytes, Utf16Le(QStringLiteral("/Music/intro.mp3,0,intro,9,0,mp3,4/27/2014,,3.4\r\n")));
+        QCOMPARE(bytes,
+                 Utf16Le(QStringLiteral("/Music/intro.mp3,0,intro,9,0,mp3,4/27/2014,,3.4\r\n")));
         QCOMPARE(bytes.left(6), QByteArray("\xFF\xFE\x2F\x00\x4D\x00", 6));
         QVERIFY(bytes.endsWith(QByteArray("\x0D\x00\x0A\x00", 4)));
 
@@ -104,17 +112,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("readBack");
         const QString crlf = QStringLiteral("\r\n");
-        QTest::newRow("quote inside") << "a" + Q + "b" << Q + "a" + Q + Q + "b" + Q << "a" + Q + "b";
+        QTest::newRow("quote inside")
+            << "a" + Q + "b" << Q + "a" + Q + Q + "b" + Q << "a" + Q + "b";
         QTest::newRow("quote first") << Q + "x" << Q + Q + Q + "x" + Q << Q + "x";
         QTest::newRow("quote last") << "x" + Q << Q + "x" + Q + Q + Q << "x" + Q;
         QTest::newRow("comma") << "a,b" << Q + "a,b" + Q << "a,b";
-        QTest::newRow("comma and quote") << Q + "a,b" + Q << Q + Q + Q + "a,b" + Q + Q + Q << Q + "a,b" + Q;
+        QTest::newRow("comma and quote")
+            << Q + "a,b" + Q << Q + Q + Q + "a,b" + Q + Q + Q << Q + "a,b" + Q;
         QTest::newRow("only quotes") << Q + Q << Q + Q + Q + Q + Q + Q << Q + Q;
-        QTest::newRow("CR LF") << "a" + crlf + "b" << "a|b" << "a" + crlf + "b";
-        QTest::newRow("lone LF is lost") << "a\nb" << "ab" << "ab";
-        QTest::newRow("lone CR") << "a\rb" << "a|b" << "a" + crlf + "b";
-        QTest::newRow("bar") << "a|b" << "a|b" << "a" + crlf + "b";
-        QTest::newRow("plain") << "Live 2013" << "Live 2013" << "Live 2013";
+        QTest::newRow("CR LF") << "a" + crlf + "b"
+                               << "a|b"
+                               << "a" + crlf + "b";
+        QTest::newRow("lone LF is lost") << "a\nb"
+                                         << "ab"
+                                         << "ab";
+        QTest::newRow("lone CR") << "a\rb"
+                                 << "a|b"
+                                 << "a" + crlf + "b";
+        QTest::newRow("bar") << "a|b"
+                             << "a|b"
+                             << "a" + crlf + "b";
+        QTest::newRow("plain") << "Live 2013"
+                               << "Live 2013"
+                               << "Live 2013";
         QTest::newRow("non-BMP and accents") << QString::fromUtf8("Für Elise \xF0\x9F\x8E\xB5")
                                              << QString::fromUtf8("Für Elise \xF0\x9F\x8E\xB5")
                                              << QString::fromUtf8("Für Elise \xF0\x9F\x8E\xB5");
@@ -141,33 +161,39 @@ private Q_SLOTS:
     void reading_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QList<QStringList>>("rows");
-        const QString line = QStringLiteral("/a/song.mp3,83.25,song,9,45,mp3,4/27/2014,1:02,3.4\r\n");
-        const QStringList songRow = Row({"/a/song.mp3", "83.25", "song", "9", "45", "mp3", "4/27/2014", "1:02", "3.4"});
+        const QString line =
+            QStringLiteral("/a/song.mp3,83.25,song,9,45,mp3,4/27/2014,1:02,3.4\r\n");
+        const QStringList songRow =
+            Row({"/a/song.mp3", "83.25", "song", "9", "45", "mp3", "4/27/2014", "1:02", "3.4"});
 
         QTest::newRow("mark LE") << Utf16Le(line) << QList<QStringList>{songRow};
         QTest::newRow("no mark") << Utf16Le(line, false) << QList<QStringList>{songRow};
         QTest::newRow("big endian") << Utf16Be(line) << QList<QStringList>{songRow};
-        QTest::newRow("odd trailing byte") << Utf16Le(line) + QByteArray("\x41", 1) << QList<QStringList>{songRow};
+        QTest::newRow("odd trailing byte")
+            << Utf16Le(line) + QByteArray("\x41", 1) << QList<QStringList>{songRow};
         QTest::newRow("final line without CR LF")
             << Utf16Le(line + line.chopped(2)) << QList<QStringList>{songRow, songRow};
         QTest::newRow("LF only") << Utf16Le(line.chopped(2) + "\n") << QList<QStringList>{songRow};
-        QTest::newRow("blank line") << Utf16Le(line + "\r\n" + line)
-                                    << QList<QStringList>{songRow, EmptyRow(), songRow};
+        QTest::newRow("blank line")
+            << Utf16Le(line + "\r\n" + line) << QList<QStringList>{songRow, EmptyRow(), songRow};
         QTest::newRow("fewer fields") << Utf16Le(QStringLiteral("/x.txt,5,x\r\n"))
                                       << QList<QStringList>{Row({"/x.txt", "5", "x"})};
-        QTest::newRow("more fields") << Utf16Le(line.chopped(2) + ",extra,more\r\n") << QList<QStringList>{songRow};
+        QTest::newRow("more fields")
+            << Utf16Le(line.chopped(2) + ",extra,more\r\n") << QList<QStringList>{songRow};
         QTest::newRow("trailing empty field at the end is dropped")
             << Utf16Le(QStringLiteral("/x.txt,")) << QList<QStringList>{Row({"/x.txt"})};
         QTest::newRow("quoted comma in path")
             << Utf16Le(Q + "/Music/Live, 2013/intro.mp3" + Q + ",0,intro\r\n")
             << QList<QStringList>{Row({"/Music/Live, 2013/intro.mp3", "0", "intro"})};
-        QTest::newRow("bar inside quotes") << Utf16Le(Q + "a|b" + Q + "\r\n")
-                                           << QList<QStringList>{Row({"a\r\nb"})};
-        QTest::newRow("unreadable date") << Utf16Le(QStringLiteral("/x,0,x,1,0,txt,someday,,1\r\n"))
-                                         << QList<QStringList>{Row({"/x", "0", "x", "1", "0", "txt", "12/30/1899", "", "1"})};
+        QTest::newRow("bar inside quotes")
+            << Utf16Le(Q + "a|b" + Q + "\r\n") << QList<QStringList>{Row({"a\r\nb"})};
+        QTest::newRow("unreadable date")
+            << Utf16Le(QStringLiteral("/x,0,x,1,0,txt,someday,,1\r\n"))
+            << QList<QStringList>{Row({"/x", "0", "x", "1", "0", "txt", "12/30/1899", "", "1"})};
         QTest::newRow("date with time")
             << Utf16Le(QStringLiteral("/x,0,x,1,0,txt,4/27/2014 1:05:07 PM,,1\r\n"))
-            << QList<QStringList>{Row({"/x", "0", "x", "1", "0", "txt", "4/27/2014 1:05:07 PM", "", "1"})};
+            << QList<QStringList>{
+                   Row({"/x", "0", "x", "1", "0", "txt", "4/27/2014 1:05:07 PM", "", "1"})};
         QTest::newRow("empty type is 0") << Utf16Le(QStringLiteral("/x,0,x,,7\r\n"))
                                          << QList<QStringList>{Row({"/x", "0", "x", "0", "7"})};
         QTest::newRow("only the mark") << QByteArray("\xFF\xFE", 2) << QList<QStringList>{};
@@ -195,9 +221,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("readLocale");
         QTest::addColumn<QString>("message");
         QTest::newRow("decimal comma read with decimal point")
-            << QByteArray("de_DE") << QByteArray("en_US") << "'83,25' is not a valid floating point value";
+            << QByteArray("de_DE") << QByteArray("en_US")
+            << "'83,25' is not a valid floating point value";
         QTest::newRow("decimal point read with decimal comma")
-            << QByteArray("en_US") << QByteArray("de_DE") << "'83.25' is not a valid floating point value";
+            << QByteArray("en_US") << QByteArray("de_DE")
+            << "'83.25' is not a valid floating point value";
     }
     void badNumberStopsTheLoad() {
         QFETCH(QByteArray, writtenLocale);
@@ -237,10 +265,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("rows");
-        QTest::newRow("empty float") << "/x,,x\r\n" << "'' is not a valid floating point value" << 1;
-        QTest::newRow("bad integer") << "/x,0,x,nine\r\n" << "'nine' is not a valid integer value" << 1;
-        QTest::newRow("bad progress on second row") << "/x,0\r\n/y,0,y,1,lots\r\n"
-                                                    << "'lots' is not a valid floating point value" << 2;
+        QTest::newRow("empty float") << "/x,,x\r\n"
+                                     << "'' is not a valid floating point value" << 1;
+        QTest::newRow("bad integer") << "/x,0,x,nine\r\n"
+                                     << "'nine' is not a valid integer value" << 1;
+        QTest::newRow("bad progress on second row")
+            << "/x,0\r\n/y,0,y,1,lots\r\n"
+            << "'lots' is not a valid floating point value" << 2;
     }
     void badFieldMessages() {
         QFETCH(QString, line);
@@ -261,10 +292,12 @@ private Q_SLOTS:
     void decimalCommaRoundTrip() {
         TLocaleScope de("de_DE");
         TItemGrid grid;
-        AddTextRow(grid, {"/Musik/Lied.mp3", "83,25", "Lied", "9", "45,5", "mp3", "27.04.2014", "", "3,4"});
+        AddTextRow(grid, {"/Musik/Lied.mp3", "83,25", "Lied", "9", "45,5", "mp3", "27.04.2014", "",
+                          "3,4"});
         const QByteArray bytes = grid.SaveToBytes();
         QCOMPARE(FromUtf16Le(bytes),
-                 QStringLiteral("/Musik/Lied.mp3,\"83,25\",Lied,9,\"45,5\",mp3,27.04.2014,,\"3,4\"\r\n"));
+                 QStringLiteral(
+                     "/Musik/Lied.mp3,\"83,25\",Lied,9,\"45,5\",mp3,27.04.2014,,\"3,4\"\r\n"));
         TItemGrid back;
         back.LoadFromBytes(bytes);
         QCOMPARE(RowTexts(back, 0), RowTexts(grid, 0));
@@ -290,7 +323,8 @@ private Q_SLOTS:
         WriteFile(file, Utf16Le(QStringLiteral("old\r\n")));
         TItemGrid grid;
         AddNamed(grid, QStringLiteral("/new"), QStringLiteral("new"));
-        SetWriteFaultHook([](const QString&, qint64) { return QStringLiteral("No space left on device"); });
+        SetWriteFaultHook(
+            [](const QString&, qint64) { return QStringLiteral("No space left on device"); });
         QVERIFY_THROWS_EXCEPTION(EWriteError, grid.SaveToTextFile(file, u',', u'|', ekUnicode));
         QCOMPARE(ReadFile(file), Utf16Le(QStringLiteral("old\r\n")));
         QCOMPARE(grid.RowCount(), 1); // what was in memory stays
@@ -301,8 +335,9 @@ private Q_SLOTS:
         WriteFile(blocker, "not a folder");
         TItemGrid grid;
         grid.AddRow(1);
-        QVERIFY_THROWS_EXCEPTION(EWriteError,
-                                 grid.SaveToTextFile(blocker + QStringLiteral("/table1.txt"), u',', u'|', ekUnicode));
+        QVERIFY_THROWS_EXCEPTION(
+            EWriteError,
+            grid.SaveToTextFile(blocker + QStringLiteral("/table1.txt"), u',', u'|', ekUnicode));
         QCOMPARE(ReadFile(blocker), QByteArray("not a folder"));
     }
 
@@ -317,8 +352,8 @@ private Q_SLOTS:
     void unopenableFileRaises() {
         TItemGrid grid;
         grid.AddRow(2);
-        QVERIFY_THROWS_EXCEPTION(Exception,
-                                 grid.LoadFromTextFile(Path(QStringLiteral("missing.txt")), u',', u'|', 0));
+        QVERIFY_THROWS_EXCEPTION(
+            Exception, grid.LoadFromTextFile(Path(QStringLiteral("missing.txt")), u',', u'|', 0));
         QCOMPARE(grid.RowCount(), 0);
     }
 
@@ -330,7 +365,8 @@ private Q_SLOTS:
         grid.BeginUpdate();
         for (int i = 0; i < Rows; ++i) {
             const int r = grid.AddRow(1);
-            grid.SetCells(colPathIndex, r, QStringLiteral("/Music/Artist %1/Song, \"%1\".mp3").arg(i));
+            grid.SetCells(colPathIndex, r,
+                          QStringLiteral("/Music/Artist %1/Song, \"%1\".mp3").arg(i));
             grid.Cell(colCurrentPositionIndex, r).SetAsFloat(i * 0.25);
             grid.SetCells(colNameIndex, r, QStringLiteral("Song %1").arg(i));
             grid.Cell(colTypeIndex, r).SetAsInteger(i % 17);

@@ -20,8 +20,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <memory>
@@ -58,9 +58,10 @@ public:
             Opened << url;
             return true;
         });
-        SetMessageBoxHandler([this](const QString& text, const QString& caption, TMessageIcon icon) {
-            Messages << TMessage{text, caption, icon};
-        });
+        SetMessageBoxHandler(
+            [this](const QString& text, const QString& caption, TMessageIcon icon) {
+                Messages << TMessage{text, caption, icon};
+            });
         SetOpenFilesHandler([this](QWidget*) {
             ++DialogShown;
             return DialogFiles;

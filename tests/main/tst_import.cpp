@@ -55,14 +55,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("type");
-        QTest::newRow("audio") << "Music/song.mp3" << "song" << "mp3" << 9;
-        QTest::newRow("upper case") << "Music/SONG.MP3" << "SONG" << "MP3" << 15;
-        QTest::newRow("two dots") << "Backup/site.tar.gz" << "site.tar" << "gz" << 12;
-        QTest::newRow("no extension") << "Docs/README" << "README" << "" << 15;
-        QTest::newRow("trailing dot") << "Docs/my.notes." << "mynotes" << "" << 15;
-        QTest::newRow("picture") << "Pictures/p.png" << "p" << "png" << 16;
-        QTest::newRow("document") << "Docs/a.pdf" << "a" << "pdf" << 13;
-        QTest::newRow("executable") << "Bin/setup.msi" << "setup" << "msi" << 14;
+        QTest::newRow("audio") << "Music/song.mp3"
+                               << "song"
+                               << "mp3" << 9;
+        QTest::newRow("upper case") << "Music/SONG.MP3"
+                                    << "SONG"
+                                    << "MP3" << 15;
+        QTest::newRow("two dots") << "Backup/site.tar.gz"
+                                  << "site.tar"
+                                  << "gz" << 12;
+        QTest::newRow("no extension") << "Docs/README"
+                                      << "README"
+                                      << "" << 15;
+        QTest::newRow("trailing dot") << "Docs/my.notes."
+                                      << "mynotes"
+                                      << "" << 15;
+        QTest::newRow("picture") << "Pictures/p.png"
+                                 << "p"
+                                 << "png" << 16;
+        QTest::newRow("document") << "Docs/a.pdf"
+                                  << "a"
+                                  << "pdf" << 13;
+        QTest::newRow("executable") << "Bin/setup.msi"
+                                    << "setup"
+                                    << "msi" << 14;
     }
     void rowValues() {
         QFETCH(QString, file);
@@ -122,13 +138,18 @@ private Q_SLOTS:
     }
 
     void duplicates_data() {
-        QTest::addColumn<QString>("held");     // a path already in the grid, relative to the files folder
+        QTest::addColumn<QString>(
+            "held"); // a path already in the grid, relative to the files folder
         QTest::addColumn<QString>("imported"); // the file chosen
         QTest::addColumn<bool>("duplicate");
-        QTest::newRow("case ignored") << "MUSIC/Song.mp3" << "music/song.mp3" << true;
-        QTest::newRow("containment") << "a/b.mp3.old" << "a/b.mp3" << true;
-        QTest::newRow("held path inside the new one") << "a/b.mp3" << "a/b.mp3.old" << false;
-        QTest::newRow("other file") << "a/b.mp3" << "a/c.mp3" << false;
+        QTest::newRow("case ignored") << "MUSIC/Song.mp3"
+                                      << "music/song.mp3" << true;
+        QTest::newRow("containment") << "a/b.mp3.old"
+                                     << "a/b.mp3" << true;
+        QTest::newRow("held path inside the new one") << "a/b.mp3"
+                                                      << "a/b.mp3.old" << false;
+        QTest::newRow("other file") << "a/b.mp3"
+                                    << "a/c.mp3" << false;
     }
     void duplicates() {
         QFETCH(QString, held);
@@ -153,10 +174,10 @@ private Q_SLOTS:
         const QString video = TMainFixture::FilesFolder() + QStringLiteral("/clip.mp4");
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=size=64x48:rate=10:duration=3"), QStringLiteral("-pix_fmt"),
-                      QStringLiteral("yuv420p"), video});
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc=size=64x48:rate=10:duration=3"),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), video});
         QVERIFY(ffmpeg.waitForFinished(60000));
         QCOMPARE(ffmpeg.exitCode(), 0);
         const QString audio = TMainFixture::MakeFile(QStringLiteral("tone.wav"), 44);
@@ -183,10 +204,14 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty file") << qint64(0) << "." << "0.0";
-        QTest::newRow("one megabyte") << qint64(1048576) << "." << "1.0";
-        QTest::newRow("decimal comma") << qint64(1048576) << "," << "1,0";
-        QTest::newRow("rounded") << qint64(1048576 * 10 + 1048576 / 2 + 1) << "." << "10.5";
+        QTest::newRow("empty file") << qint64(0) << "."
+                                    << "0.0";
+        QTest::newRow("one megabyte") << qint64(1048576) << "."
+                                      << "1.0";
+        QTest::newRow("decimal comma") << qint64(1048576) << ","
+                                       << "1,0";
+        QTest::newRow("rounded") << qint64(1048576 * 10 + 1048576 / 2 + 1) << "."
+                                 << "10.5";
     }
     void sizes() {
         QFETCH(qint64, bytes);
@@ -201,9 +226,11 @@ private Q_SLOTS:
     }
 
     void newRowsGoToTheEndUnderASortedColumn() {
-        f.AddRows({QStringLiteral("/m/b.mp3"), QStringLiteral("/m/c.mp3"), QStringLiteral("/m/a.mp3")});
+        f.AddRows(
+            {QStringLiteral("/m/b.mp3"), QStringLiteral("/m/c.mp3"), QStringLiteral("/m/a.mp3")});
         f.G().ClickHeader(colNameIndex);
-        QCOMPARE(f.Paths(), (QStringList{QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3"), QStringLiteral("/m/c.mp3")}));
+        QCOMPARE(f.Paths(), (QStringList{QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3"),
+                                         QStringLiteral("/m/c.mp3")}));
         const QString first = TMainFixture::MakeFile(QStringLiteral("0first.mp3"));
         Import({first});
         QCOMPARE(f.Paths().last(), first);
@@ -236,7 +263,8 @@ private Q_SLOTS:
         probe.start();
         Import(files);
         probe.stop();
-        QCOMPARE(seen, (QStringList{QStringLiteral("13 items"), QStringLiteral("14 items"), QStringLiteral("15 items")}));
+        QCOMPARE(seen, (QStringList{QStringLiteral("13 items"), QStringLiteral("14 items"),
+                                    QStringLiteral("15 items")}));
         QCOMPARE(positions, (QList<int>{33, 66, 99}));
         QVERIFY(barPlaced);
         QCOMPARE(f.Panel(0), QStringLiteral("3 items added."));
@@ -364,9 +392,10 @@ private Q_SLOTS:
             currentDuring = f.T().currentItem();
             f.W().mnuDeleteSelectedRows->trigger(); // delete rows
             f.W().mnuDeleteCollection->trigger();   // delete the node
-            secondImportRefused = !f.W().ImportFiles({TMainFixture::MakeFile(QStringLiteral("d.mp3"))});
-            f.W().mnuImportFiles->trigger();        // another import
-            f.W().close();                          // close the window
+            secondImportRefused =
+                !f.W().ImportFiles({TMainFixture::MakeFile(QStringLiteral("d.mp3"))});
+            f.W().mnuImportFiles->trigger(); // another import
+            f.W().close();                   // close the window
         });
         Import(files);
         QVERIFY(tried);
@@ -385,7 +414,8 @@ private Q_SLOTS:
         QVERIFY(!Tree && !CurrentTable);
         const QByteArray written = TMainFixture::ReadAll(tableFile);
         for (const QString& path : files)
-            QVERIFY(written.contains(QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2)));
+            QVERIFY(written.contains(
+                QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2)));
     }
 
     void droppingFilesImportsThemIntoTheCollectionShown() {
@@ -417,10 +447,12 @@ private Q_SLOTS:
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(TMainFixture::MakeFile(QStringLiteral("drop/a.mp3")))});
         QWidget* viewport = f.G().viewport();
-        QDragEnterEvent enter(viewport->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(viewport->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &enter);
         QVERIFY(!enter.isAccepted());
-        QDropEvent drop(QPointF(viewport->rect().center()), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(viewport->rect().center()), Qt::CopyAction, &mime, Qt::LeftButton,
+                        Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &drop);
         QVERIFY(!drop.isAccepted());
         QCoreApplication::processEvents();

@@ -27,20 +27,26 @@ class TestScreenshots : public QObject {
     }
     void Shot(const QString& name) {
         Settle();
-        const QString path = fFolder + QStringLiteral("/main-") + name + fSuffix + QStringLiteral(".png");
+        const QString path =
+            fFolder + QStringLiteral("/main-") + name + fSuffix + QStringLiteral(".png");
         // The window and whatever menu is open, with a small margin.
         QRect area = f.W().frameGeometry();
         if (QWidget* popup = QApplication::activePopupWidget())
             area = area.united(popup->frameGeometry());
         const qreal ratio = f.W().devicePixelRatioF();
-        const QRect pixels(QPoint(qRound((area.left() - 10) * ratio), qRound((area.top() - 10) * ratio)),
-                           QSize(qRound((area.width() + 20) * ratio), qRound((area.height() + 20) * ratio)));
+        const QRect pixels(
+            QPoint(qRound((area.left() - 10) * ratio), qRound((area.top() - 10) * ratio)),
+            QSize(qRound((area.width() + 20) * ratio), qRound((area.height() + 20) * ratio)));
         const QString crop = QStringLiteral("%1x%2+%3+%4")
-                                 .arg(pixels.width()).arg(pixels.height())
-                                 .arg(qMax(0, pixels.left())).arg(qMax(0, pixels.top()));
-        QCOMPARE(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                               QStringLiteral("-crop"), crop, QStringLiteral("+repage"), path}),
-                 0);
+                                 .arg(pixels.width())
+                                 .arg(pixels.height())
+                                 .arg(qMax(0, pixels.left()))
+                                 .arg(qMax(0, pixels.top()));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"),
+                               QStringLiteral("-crop"), crop, QStringLiteral("+repage"), path}),
+            0);
         QVERIFY(QFileInfo(path).size() > 0);
     }
 
@@ -78,10 +84,14 @@ private Q_SLOTS:
 
         QStringList files;
         const QList<QPair<QString, qint64>> names{
-            {QStringLiteral("Rock/01 Opening Night.mp3"), 4718592},  {QStringLiteral("Rock/02 Long Road.mp3"), 6815744},
-            {QStringLiteral("Rock/Live at the Hall.mp4"), 734003200}, {QStringLiteral("Rock/liner notes.pdf"), 1258291},
-            {QStringLiteral("Rock/cover.png"), 524288},               {QStringLiteral("Rock/bonus tracks.zip"), 52428800},
-            {QStringLiteral("Rock/03 Quiet Hours.ogg"), 5242880},     {QStringLiteral("Rock/setup.exe"), 2097152},
+            {QStringLiteral("Rock/01 Opening Night.mp3"), 4718592},
+            {QStringLiteral("Rock/02 Long Road.mp3"), 6815744},
+            {QStringLiteral("Rock/Live at the Hall.mp4"), 734003200},
+            {QStringLiteral("Rock/liner notes.pdf"), 1258291},
+            {QStringLiteral("Rock/cover.png"), 524288},
+            {QStringLiteral("Rock/bonus tracks.zip"), 52428800},
+            {QStringLiteral("Rock/03 Quiet Hours.ogg"), 5242880},
+            {QStringLiteral("Rock/setup.exe"), 2097152},
             {QStringLiteral("Rock/lyrics.odt"), 40960}};
         for (const auto& [name, size] : names)
             files << TMainFixture::MakeFile(name, size);
@@ -102,7 +112,8 @@ private Q_SLOTS:
         auto at = [&](QTreeWidgetItem* item) {
             return f.T().viewport()->mapToGlobal(f.T().visualItemRect(item).center());
         };
-        f.W().pumCategory->popup(f.T().viewport()->mapToGlobal(QPoint(40, f.T().viewport()->height() - 60)));
+        f.W().pumCategory->popup(
+            f.T().viewport()->mapToGlobal(QPoint(40, f.T().viewport()->height() - 60)));
         Shot(QStringLiteral("menu-category"));
         f.W().pumCategory->close();
         f.W().pumSubCategory->popup(at(rock));
@@ -112,7 +123,8 @@ private Q_SLOTS:
         Shot(QStringLiteral("menu-collection"));
         f.W().pumCollection->close();
         f.G().SetRowSelected(1, true);
-        f.W().pumTable->popup(f.G().viewport()->mapToGlobal(f.G().CellRect(colNameIndex, 1).center()));
+        f.W().pumTable->popup(
+            f.G().viewport()->mapToGlobal(f.G().CellRect(colNameIndex, 1).center()));
         Shot(QStringLiteral("menu-table"));
         f.W().pumTable->close();
     }
@@ -129,7 +141,8 @@ private Q_SLOTS:
     void importInProgress() {
         QStringList files;
         for (int i = 0; i < 8; ++i)
-            files << TMainFixture::MakeFile(QStringLiteral("More/clip %1.mp4").arg(i), 1048576 * (i + 1));
+            files << TMainFixture::MakeFile(QStringLiteral("More/clip %1.mp4").arg(i),
+                                            1048576 * (i + 1));
         int calls = 0;
         TfrmMain::SetDurationLookup([&](const QString&) {
             if (++calls == 5)

@@ -55,7 +55,8 @@ private Q_SLOTS:
         QCOMPARE(f.Popups, (QList<QMenu*>{f.W().pumCollection}));
         QCOMPARE(idAtPopup, f.IdOf(t.B));
         QCOMPARE(panelsAtPopup, QStringLiteral("2 items|B"));
-        QCOMPARE(f.Paths(), (QStringList{QStringLiteral("/m/b1.mp3"), QStringLiteral("/m/b2.mp3")}));
+        QCOMPARE(f.Paths(),
+                 (QStringList{QStringLiteral("/m/b1.mp3"), QStringLiteral("/m/b2.mp3")}));
         QCOMPARE(f.T().currentItem(), t.B);
     }
 
@@ -140,7 +141,8 @@ private Q_SLOTS:
         QDir().mkpath(TMainFixture::Folder());
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        const QString text = QStringLiteral("/m/a.mp3,0,a,9,0,mp3,1/1/2020,,1.0\r\n/m/b.mp3,zz,b,9,0,mp3,1/1/2020,,1.0\r\n");
+        const QString text = QStringLiteral(
+            "/m/a.mp3,0,a,9,0,mp3,1/1/2020,,1.0\r\n/m/b.mp3,zz,b,9,0,mp3,1/1/2020,,1.0\r\n");
         out.write("\xFF\xFE");
         out.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
         out.close();
@@ -148,7 +150,9 @@ private Q_SLOTS:
         QVERIFY(CurrentTable->LastLoadIncomplete());
         QVERIFY(f.G().RowCount() >= 1);
         QCOMPARE(f.Panel(0), ItemsText(f.G().RowCount()));
-        QVERIFY2(f.Panel(1).startsWith(QStringLiteral("Broken: The table could be read only in part")), qPrintable(f.Panel(1)));
+        QVERIFY2(
+            f.Panel(1).startsWith(QStringLiteral("Broken: The table could be read only in part")),
+            qPrintable(f.Panel(1)));
         QVERIFY(f.Panel(1).contains(QDir::toNativeSeparators(CurrentTable->LastBackupPath())));
         QVERIFY(QFileInfo::exists(CurrentTable->LastBackupPath()));
     }
@@ -194,7 +198,8 @@ private Q_SLOTS:
         QCOMPARE(f.Panel(1), QStringLiteral("Collection"));
         QVERIFY(sub->isExpanded());
         QVERIFY(f.Editor());
-        QVERIFY(TMainFixture::ReadAll(TCurrentTable::TableFileName(f.IdOf(t.A))).contains("a\0001\000.\000m\000p\0003"));
+        QVERIFY(TMainFixture::ReadAll(TCurrentTable::TableFileName(f.IdOf(t.A)))
+                    .contains("a\0001\000.\000m\000p\0003"));
 
         // Renaming it does not touch panel 1 until it is selected again.
         f.FinishEdit(QStringLiteral("Songs"));
@@ -211,18 +216,20 @@ private Q_SLOTS:
     }
 
     void renamedTopLevelNodesSortAndANewDefaultNodeStaysLast() {
-        for (const QString& caption : {QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}) {
+        for (const QString& caption :
+             {QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}) {
             f.W().mnuNewCategory2->trigger();
             f.FinishEdit(caption);
         }
-        QCOMPARE(f.Captions(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        QCOMPARE(f.Captions(),
+                 (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
         // The renamed node stays the current one.
         QCOMPARE(f.T().currentItem()->text(0), QStringLiteral("B"));
 
         f.W().mnuNewCategory2->trigger();
         f.FinishEdit(QStringLiteral("Category")); // the default caption accepted: no rename
-        QCOMPARE(f.Captions(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                                            QStringLiteral("Category")}));
+        QCOMPARE(f.Captions(), (QStringList{QStringLiteral("A"), QStringLiteral("B"),
+                                            QStringLiteral("C"), QStringLiteral("Category")}));
         // A cancelled edit sorts nothing either.
         f.T().editItem(f.T().topLevelItem(3), 0);
         f.FinishEdit(QStringLiteral("0"), true);
@@ -246,7 +253,8 @@ private Q_SLOTS:
         f.T().editItem(z, 0);
         f.FinishEdit(QStringLiteral("A"));
 
-        QCOMPARE(f.Captions(zoo), (QStringList{QStringLiteral("A"), QStringLiteral("K"), QStringLiteral("M")}));
+        QCOMPARE(f.Captions(zoo),
+                 (QStringList{QStringLiteral("A"), QStringLiteral("K"), QStringLiteral("M")}));
         QCOMPARE(zoo->child(0), z);
         // The levels below and the top level keep their order and expansion.
         QCOMPARE(f.Captions(z), (QStringList{QStringLiteral("y"), QStringLiteral("x")}));
@@ -262,8 +270,9 @@ private Q_SLOTS:
 
     void sortUsesTheLocaleAwareComparison() {
         // Locale-aware and case-sensitive: the order of localeAwareCompare itself.
-        const QStringList captions{QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("a"),
-                                   QStringLiteral("A"), QStringLiteral("\u00e4"), QStringLiteral("c")};
+        const QStringList captions{QStringLiteral("b"),      QStringLiteral("B"),
+                                   QStringLiteral("a"),      QStringLiteral("A"),
+                                   QStringLiteral("\u00e4"), QStringLiteral("c")};
         for (const QString& c : captions)
             f.AddNode(nullptr, c, ntCategory);
         QTreeWidgetItem* renamed = f.AddNode(nullptr, QStringLiteral("x"), ntCategory);
@@ -271,8 +280,9 @@ private Q_SLOTS:
         f.FinishEdit(QStringLiteral("d"));
         QStringList expected = captions;
         expected << QStringLiteral("d");
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+        std::stable_sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+            return QString::localeAwareCompare(a, b) < 0;
+        });
         QCOMPARE(f.Captions(), expected);
     }
 
@@ -282,8 +292,9 @@ private Q_SLOTS:
         f.T().setCurrentItem(cat);
         f.W().mnuDelete->trigger();
         QCOMPARE(f.Messages.size(), 1);
-        QCOMPARE(f.Messages.at(0).Text, QStringLiteral("This folder is not empty.\r\n\r\n"
-                                                       "Please delete its contents first, then try again."));
+        QCOMPARE(f.Messages.at(0).Text,
+                 QStringLiteral("This folder is not empty.\r\n\r\n"
+                                "Please delete its contents first, then try again."));
         QCOMPARE(f.Messages.at(0).Caption, QStringLiteral("Error"));
         QCOMPARE(f.Messages.at(0).Icon, TMessageIcon::Error);
         QCOMPARE(f.T().topLevelItemCount(), 1);
@@ -355,14 +366,14 @@ private Q_SLOTS:
     void deleteSelectedRows() {
         QTreeWidgetItem* c = f.AddNode(nullptr, QStringLiteral("C"), ntCollection);
         f.T().setCurrentItem(c);
-        f.AddRows({QStringLiteral("/r0"), QStringLiteral("/r1"), QStringLiteral("/r2"), QStringLiteral("/r3"),
-                   QStringLiteral("/r4"), QStringLiteral("/r5")});
+        f.AddRows({QStringLiteral("/r0"), QStringLiteral("/r1"), QStringLiteral("/r2"),
+                   QStringLiteral("/r3"), QStringLiteral("/r4"), QStringLiteral("/r5")});
         CurrentTable->SetIsChanged(false);
         f.G().SetRowSelected(2, true);
         f.G().SetRowSelected(5, true);
         f.W().mnuDeleteSelectedRows->trigger();
-        QCOMPARE(f.Paths(), (QStringList{QStringLiteral("/r0"), QStringLiteral("/r1"), QStringLiteral("/r3"),
-                                         QStringLiteral("/r4")}));
+        QCOMPARE(f.Paths(), (QStringList{QStringLiteral("/r0"), QStringLiteral("/r1"),
+                                         QStringLiteral("/r3"), QStringLiteral("/r4")}));
         QCOMPARE(f.Panel(0), QStringLiteral("4 items"));
         QVERIFY(CurrentTable->IsChanged());
 

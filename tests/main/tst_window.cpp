@@ -45,14 +45,24 @@ void WriteSilentWav(const QString& path, int seconds) {
     file.write(data);
 }
 
-const QStringList KeptKeys{
-    QStringLiteral("btnCategoryView_Down"), QStringLiteral("Panel1_Visible"), QStringLiteral("Panel1_Width"),
-    QStringLiteral("colAdded_Width"), QStringLiteral("colDuration_Width"), QStringLiteral("colExtension_Width"),
-    QStringLiteral("colName_Width"), QStringLiteral("colPath_Width"),
-    QStringLiteral("colProgress_SlideCaptionLocation"), QStringLiteral("colSize_Width"),
-    QStringLiteral("colType_Alignment"), QStringLiteral("colAdded_Sorted"), QStringLiteral("colDuration_Sorted"),
-    QStringLiteral("colExtension_Sorted"), QStringLiteral("colName_Sorted"), QStringLiteral("colProgress_Position"),
-    QStringLiteral("colSize_Sorted"), QStringLiteral("colType_StyleClass")};
+const QStringList KeptKeys{QStringLiteral("btnCategoryView_Down"),
+                           QStringLiteral("Panel1_Visible"),
+                           QStringLiteral("Panel1_Width"),
+                           QStringLiteral("colAdded_Width"),
+                           QStringLiteral("colDuration_Width"),
+                           QStringLiteral("colExtension_Width"),
+                           QStringLiteral("colName_Width"),
+                           QStringLiteral("colPath_Width"),
+                           QStringLiteral("colProgress_SlideCaptionLocation"),
+                           QStringLiteral("colSize_Width"),
+                           QStringLiteral("colType_Alignment"),
+                           QStringLiteral("colAdded_Sorted"),
+                           QStringLiteral("colDuration_Sorted"),
+                           QStringLiteral("colExtension_Sorted"),
+                           QStringLiteral("colName_Sorted"),
+                           QStringLiteral("colProgress_Position"),
+                           QStringLiteral("colSize_Sorted"),
+                           QStringLiteral("colType_StyleClass")};
 } // namespace
 
 class TestWindow : public QObject {
@@ -108,12 +118,14 @@ private Q_SLOTS:
         QCOMPARE(w.Panel1->width(), 300);
         QCOMPARE(w.grdTable->ColumnByName(QStringLiteral("colName"))->Width(), 8);
         QCOMPARE(w.grdTable->ColumnByName(QStringLiteral("colType"))->Alignment(), taLeftJustify);
-        QCOMPARE(w.grdTable->ColumnByName(QStringLiteral("colProgress"))->SlideCaptionLocation(), clLeft);
+        QCOMPARE(w.grdTable->ColumnByName(QStringLiteral("colProgress"))->SlideCaptionLocation(),
+                 clLeft);
         QCOMPARE(w.grdTable->ColumnByName(QStringLiteral("colProgress"))->Position(), 3);
         // The last sorted mark in list order wins.
         QVERIFY(w.grdTable->ColumnByName(QStringLiteral("colSize"))->Sorted());
         QVERIFY(!w.grdTable->ColumnByName(QStringLiteral("colName"))->Sorted());
-        QCOMPARE(w.grdTable->ColumnByName(QStringLiteral("colType"))->StyleClass(), QStringLiteral("fancy"));
+        QCOMPARE(w.grdTable->ColumnByName(QStringLiteral("colType"))->StyleClass(),
+                 QStringLiteral("fancy"));
         // The category view button shows the panel again, at its width.
         w.btnCategoryView->click();
         QVERIFY(w.Panel1->isVisible());
@@ -130,11 +142,13 @@ private Q_SLOTS:
         QVERIFY(f.W().StateStorage().Saved());
         const QString document = f.W().StateStorage().DocumentText();
         QCOMPARE(PropertyKeys(document), KeptKeys);
-        QVERIFY(document.contains(QStringLiteral("\r\nbtnCategoryView_Down=TRUE\r\nPanel1_Visible=TRUE\r\n"
-                                                 "Panel1_Width=222\r\n")));
+        QVERIFY(document.contains(
+            QStringLiteral("\r\nbtnCategoryView_Down=TRUE\r\nPanel1_Visible=TRUE\r\n"
+                           "Panel1_Width=222\r\n")));
         QVERIFY(document.contains(QStringLiteral("\r\ncolDuration_Width=77\r\n")));
         QVERIFY(document.contains(QStringLiteral("\r\ncolType_Alignment=taCenter\r\n")));
-        QVERIFY(document.contains(QStringLiteral("\r\ncolProgress_SlideCaptionLocation=clTop\r\n")));
+        QVERIFY(
+            document.contains(QStringLiteral("\r\ncolProgress_SlideCaptionLocation=clTop\r\n")));
         // Written when the window is destroyed.
         f.Stop();
         const QString written = QString::fromLocal8Bit(TMainFixture::ReadAll(IniFile()));
@@ -159,7 +173,8 @@ private Q_SLOTS:
         QTest::mouseMove(splitter, grip + QPoint(5000, 0));
         QTest::mouseRelease(splitter, Qt::LeftButton, {}, grip + QPoint(5000, 0));
         QVERIFY(f.G().width() >= splitter->MinSize());
-        QCOMPARE(f.W().Panel1->width() + splitter->width() + splitter->MinSize(), splitter->parentWidget()->width());
+        QCOMPARE(f.W().Panel1->width() + splitter->width() + splitter->MinSize(),
+                 splitter->parentWidget()->width());
         // The width is what the window keeps.
         f.W().close();
         QVERIFY(f.W().StateStorage().DocumentText().contains(

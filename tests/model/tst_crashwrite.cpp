@@ -19,8 +19,9 @@ void BuildTree(TTree& tree, TMemoryTreeView& view, int count, const QString& mar
     for (int i = 0; i < count; ++i) {
         ITreeView::Handle parent = parents.at(int(i % parents.size()));
         const TNodeType type = i % 7 == 6 ? ntCollection : (parent ? ntSubCategory : ntCategory);
-        auto h = view.AddNode(parent, QStringLiteral("%1 node %2 with a longer caption & <marks>").arg(mark).arg(i),
-                              tree.CreateNode(i, type));
+        auto h = view.AddNode(
+            parent, QStringLiteral("%1 node %2 with a longer caption & <marks>").arg(mark).arg(i),
+            tree.CreateNode(i, type));
         if (type != ntCollection && parents.size() < 200)
             parents.append(h);
     }
@@ -69,8 +70,10 @@ private Q_SLOTS:
                 continue; // killed before the first write completed
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray onDisk = file.readAll();
-            QVERIFY2(onDisk == oldBytes || onDisk == newBytes,
-                     qPrintable(QStringLiteral("round %1: %2 bytes on disk").arg(round).arg(onDisk.size())));
+            QVERIFY2(
+                onDisk == oldBytes || onDisk == newBytes,
+                qPrintable(
+                    QStringLiteral("round %1: %2 bytes on disk").arg(round).arg(onDisk.size())));
             (onDisk == oldBytes ? sawOld : sawNew)++;
             TTree tree;
             TMemoryTreeView view;

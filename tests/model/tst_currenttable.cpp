@@ -99,7 +99,8 @@ private Q_SLOTS:
         table.SetIsChanged(true);
         grid.calls.clear();
         table.SetID(5);
-        QCOMPARE(grid.calls, (QStringList{QStringLiteral("save table8.txt"), QStringLiteral("clear")}));
+        QCOMPARE(grid.calls,
+                 (QStringList{QStringLiteral("save table8.txt"), QStringLiteral("clear")}));
         QCOMPARE(ReadAll(TCurrentTable::TableFileName(8)), QByteArray("eight\nadded"));
         QVERIFY(!table.IsChanged());
         QCOMPARE(table.ID(), 5);
@@ -122,7 +123,8 @@ private Q_SLOTS:
         table.SetID(3);
         grid.rows << QStringLiteral("precious");
         table.SetIsChanged(true);
-        SetWriteFaultHook([](const QString&, qint64) { return QStringLiteral("No space left on device"); });
+        SetWriteFaultHook(
+            [](const QString&, qint64) { return QStringLiteral("No space left on device"); });
         QVERIFY_THROWS_EXCEPTION(EWriteError, table.SetID(4));
         QCOMPARE(table.ID(), 3);
         QVERIFY(table.IsChanged());

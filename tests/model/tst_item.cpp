@@ -15,8 +15,10 @@ namespace {
 class TLists final : public IExtensionLists {
 public:
     QString archive = QStringLiteral("zip, rar, gz"), audio = QStringLiteral("mp3, wav, ogg, midi"),
-            document = QStringLiteral("pdf, txt, doc, djvu"), executable = QStringLiteral("exe, msi"),
-            picture = QStringLiteral("jpg, gif, png, bmp, ico"), video = QStringLiteral("mp4, avi, wmv, m4v");
+            document = QStringLiteral("pdf, txt, doc, djvu"),
+            executable = QStringLiteral("exe, msi"),
+            picture = QStringLiteral("jpg, gif, png, bmp, ico"),
+            video = QStringLiteral("mp4, avi, wmv, m4v");
     QString ArchiveText() const override { return archive; }
     QString AudioText() const override { return audio; }
     QString DocumentText() const override { return document; }
@@ -48,14 +50,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("plain") << "Music/song.mp3" << "song" << "mp3";
-        QTest::newRow("capitals") << "Music/SONG.MP3" << "SONG" << "MP3";
-        QTest::newRow("two dots") << "Backup/site.tar.gz" << "site.tar" << "gz";
-        QTest::newRow("extension twice") << "Video/a.mp4.b.mp4" << "a.b" << "mp4";
-        QTest::newRow("no extension") << "Docs/README" << "README" << "";
-        QTest::newRow("trailing dot") << "Docs/notes." << "notes" << "";
-        QTest::newRow("two trailing dots") << "Docs/my.notes." << "mynotes" << "";
-        QTest::newRow("dot in folder only") << "my.folder/README" << "README" << "";
+        QTest::newRow("plain") << "Music/song.mp3"
+                               << "song"
+                               << "mp3";
+        QTest::newRow("capitals") << "Music/SONG.MP3"
+                                  << "SONG"
+                                  << "MP3";
+        QTest::newRow("two dots") << "Backup/site.tar.gz"
+                                  << "site.tar"
+                                  << "gz";
+        QTest::newRow("extension twice") << "Video/a.mp4.b.mp4"
+                                         << "a.b"
+                                         << "mp4";
+        QTest::newRow("no extension") << "Docs/README"
+                                      << "README"
+                                      << "";
+        QTest::newRow("trailing dot") << "Docs/notes."
+                                      << "notes"
+                                      << "";
+        QTest::newRow("two trailing dots") << "Docs/my.notes."
+                                           << "mynotes"
+                                           << "";
+        QTest::newRow("dot in folder only") << "my.folder/README"
+                                            << "README"
+                                            << "";
     }
     void nameAndExtension() {
         QFETCH(QString, file);

@@ -65,21 +65,24 @@ private Q_SLOTS:
         auto music = view.AddNode(nullptr, QStringLiteral("Music"), tree.CreateNode(0, ntCategory));
         view.AddNode(music, QStringLiteral("Jazz"), tree.CreateNode(1, ntCollection));
         const QByteArray bytes = tree.SaveToBytes(view);
-        QCOMPARE(bytes.trimmed(), QByteArray("<xml><item text=\"Music\" NodeID=\"0\" NodeType=\"0\">"
-                                             "<item text=\"Jazz\" NodeID=\"1\" NodeType=\"2\"/></item></xml>"));
+        QCOMPARE(bytes.trimmed(),
+                 QByteArray("<xml><item text=\"Music\" NodeID=\"0\" NodeType=\"0\">"
+                            "<item text=\"Jazz\" NodeID=\"1\" NodeType=\"2\"/></item></xml>"));
     }
 
     void roundTripKeepsShapeCaptionsIdsAndOrder() {
         TTree tree;
         TMemoryTreeView view;
         // Unsorted captions, several top-level nodes, deep levels, odd characters.
-        auto zeta = view.AddNode(nullptr, QStringLiteral("Zeta & <Co> \"quoted\""), tree.CreateNode(7, ntCategory));
+        auto zeta = view.AddNode(nullptr, QStringLiteral("Zeta & <Co> \"quoted\""),
+                                 tree.CreateNode(7, ntCategory));
         auto sub = view.AddNode(zeta, QString(), tree.CreateNode(2, ntSubCategory));
         view.AddNode(sub, QStringLiteral("b"), tree.CreateNode(0, ntCollection));
         view.AddNode(sub, QStringLiteral("a"), tree.CreateNode(-5, ntCollection));
         view.AddNode(zeta, QStringLiteral("Ünïcødé 音楽"), tree.CreateNode(11, ntCollection));
         view.AddNode(nullptr, QStringLiteral("Alpha"), tree.CreateNode(3, ntCategory));
-        auto third = view.AddNode(nullptr, QStringLiteral("  spaced  "), tree.CreateNode(4, ntCategory));
+        auto third =
+            view.AddNode(nullptr, QStringLiteral("  spaced  "), tree.CreateNode(4, ntCategory));
         view.AddNode(third, QStringLiteral("x'y"), tree.CreateNode(5, ntSubCategory));
         tree.Save(view, Path(QStringLiteral("roundtrip.xml")));
 
@@ -94,18 +97,24 @@ private Q_SLOTS:
     void readerForms_data() {
         QTest::addColumn<QByteArray>("content");
         const QByteArray compact =
-            "<xml><item text=\"Music\" NodeID=\"0\" NodeType=\"0\"><item text=\"Jazz\" NodeID=\"1\" "
+            "<xml><item text=\"Music\" NodeID=\"0\" NodeType=\"0\"><item text=\"Jazz\" "
+            "NodeID=\"1\" "
             "NodeType=\"2\"/></item><item text=\"Books\" NodeID=\"2\" NodeType=\"0\"/></xml>";
         QTest::newRow("compact") << compact;
-        QTest::newRow("declaration") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + compact;
+        QTest::newRow("declaration")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + compact;
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + compact;
-        QTest::newRow("mark and declaration") << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?>") + compact;
+        QTest::newRow("mark and declaration")
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?>") + compact;
         QTest::newRow("indented") << QByteArray(
-            "<?xml version=\"1.0\"?>\r\n<xml>\r\n  <item text=\"Music\" NodeID=\"0\" NodeType=\"0\">\r\n"
+            "<?xml version=\"1.0\"?>\r\n<xml>\r\n  <item text=\"Music\" NodeID=\"0\" "
+            "NodeType=\"0\">\r\n"
             "    <item text=\"Jazz\" NodeID=\"1\" NodeType=\"2\"/>\r\n  </item>\r\n"
             "  <item text=\"Books\" NodeID=\"2\" NodeType=\"0\"></item>\r\n</xml>\r\n");
-        QTest::newRow("other document element") << QByteArray(compact).replace("xml>", "catalogue>");
-        QTest::newRow("comment between items") << QByteArray(compact).replace("</item><item", "</item><!-- c --><item");
+        QTest::newRow("other document element")
+            << QByteArray(compact).replace("xml>", "catalogue>");
+        QTest::newRow("comment between items")
+            << QByteArray(compact).replace("</item><item", "</item><!-- c --><item");
     }
     void readerForms() {
         QFETCH(QByteArray, content);
@@ -113,8 +122,9 @@ private Q_SLOTS:
         TTree tree;
         TMemoryTreeView view;
         tree.Load(view, Path(QStringLiteral("forms.xml")));
-        QCOMPARE(view.Dump(), QStringList({QStringLiteral("Music|0|0"), QStringLiteral("  Jazz|1|2"),
-                                           QStringLiteral("Books|2|0")}));
+        QCOMPARE(view.Dump(),
+                 QStringList({QStringLiteral("Music|0|0"), QStringLiteral("  Jazz|1|2"),
+                              QStringLiteral("Books|2|0")}));
         QCOMPARE(tree.Nodes().size(), 3);
     }
 
@@ -164,7 +174,8 @@ private Q_SLOTS:
 
     void parseErrorMessage() {
         WriteFile(Path(QStringLiteral("broken.xml")),
-                  "<xml>\n<item text=\"A\" NodeID=\"0\" NodeType=\"0\">\n<item text=\"B & C, a long caption here\" "
+                  "<xml>\n<item text=\"A\" NodeID=\"0\" NodeType=\"0\">\n<item text=\"B & C, a "
+                  "long caption here\" "
                   "NodeID=\"1\" NodeType=\"2\"/>\n</item></xml>");
         TTree tree;
         TMemoryTreeView view;
@@ -213,7 +224,8 @@ private Q_SLOTS:
         view.AddNode(nullptr, QStringLiteral("A"), tree.CreateNode(0, ntCategory));
         // A regular file stands where the folder should be.
         WriteFile(Path(QStringLiteral("blocker")), "x");
-        QVERIFY_THROWS_EXCEPTION(EWriteError, tree.Save(view, Path(QStringLiteral("blocker/sub/categories.xml"))));
+        QVERIFY_THROWS_EXCEPTION(
+            EWriteError, tree.Save(view, Path(QStringLiteral("blocker/sub/categories.xml"))));
         QCOMPARE(ReadFile(path), QByteArray("old content"));
     }
 };

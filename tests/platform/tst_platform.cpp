@@ -22,12 +22,17 @@ private Q_SLOTS:
     void dataFolder_data() {
         QTest::addColumn<QString>("documents");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("home") << "/home/user/Documents" << "/home/user/Documents/quendrix/Sortelle/Options";
-        QTest::newRow("trailing delimiter") << "/mnt/d/" << "/mnt/d/quendrix/Sortelle/Options";
-        QTest::newRow("root") << "/" << "/quendrix/Sortelle/Options";
-        QTest::newRow("lookup failed") << "" << "/quendrix/Sortelle/Options";
-        QTest::newRow("cut at NUL") << QStringLiteral("/home/a") + QChar(u'\0') + QStringLiteral("junk")
-                                    << "/home/a/quendrix/Sortelle/Options";
+        QTest::newRow("home") << "/home/user/Documents"
+                              << "/home/user/Documents/quendrix/Sortelle/Options";
+        QTest::newRow("trailing delimiter") << "/mnt/d/"
+                                            << "/mnt/d/quendrix/Sortelle/Options";
+        QTest::newRow("root") << "/"
+                              << "/quendrix/Sortelle/Options";
+        QTest::newRow("lookup failed") << ""
+                                       << "/quendrix/Sortelle/Options";
+        QTest::newRow("cut at NUL")
+            << QStringLiteral("/home/a") + QChar(u'\0') + QStringLiteral("junk")
+            << "/home/a/quendrix/Sortelle/Options";
     }
     void dataFolder() {
         QFETCH(QString, documents);
@@ -47,7 +52,8 @@ private Q_SLOTS:
         const QString path = fDir.filePath(QStringLiteral("a/b/c/file.txt"));
         WriteWholeFile(path, "first"); // creates the folders
         QCOMPARE(ReadAll(path), QByteArray("first"));
-        SetWriteFaultHook([](const QString&, qint64) { return QStringLiteral("No space left on device"); });
+        SetWriteFaultHook(
+            [](const QString&, qint64) { return QStringLiteral("No space left on device"); });
         try {
             WriteWholeFile(path, "second");
             QFAIL("write reported success");
@@ -56,7 +62,8 @@ private Q_SLOTS:
         }
         SetWriteFaultHook({});
         QCOMPARE(ReadAll(path), QByteArray("first"));
-        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"file.txt"});
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
+                 QStringList{"file.txt"});
     }
 
     void wholeFileInPieces() {
@@ -75,7 +82,8 @@ private Q_SLOTS:
             file.Write("abandoned", 9); // e.g. a row that could not be written raised
         }
         QCOMPARE(ReadAll(path), QByteArray("new"));
-        QCOMPARE(QDir(fDir.path()).entryList({QStringLiteral("pieces*")}, QDir::Files), QStringList{"pieces.txt"});
+        QCOMPARE(QDir(fDir.path()).entryList({QStringLiteral("pieces*")}, QDir::Files),
+                 QStringList{"pieces.txt"});
     }
 
     void folderBlockedByAFile() {
@@ -83,7 +91,8 @@ private Q_SLOTS:
         QFile f(blocker);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        QVERIFY_THROWS_EXCEPTION(EWriteError, WriteWholeFile(blocker + QStringLiteral("/x/file.txt"), "data"));
+        QVERIFY_THROWS_EXCEPTION(EWriteError,
+                                 WriteWholeFile(blocker + QStringLiteral("/x/file.txt"), "data"));
         QVERIFY_THROWS_EXCEPTION(EWriteError, EnsureFolder(blocker));
     }
 
@@ -94,7 +103,8 @@ private Q_SLOTS:
         WriteWholeFile(path, "v2");
         KeepBackupCopy(path); // the newest copy replaces the older
         QCOMPARE(ReadAll(path + QStringLiteral(".bak")), QByteArray("v2"));
-        QVERIFY_THROWS_EXCEPTION(EWriteError, KeepBackupCopy(fDir.filePath(QStringLiteral("none"))));
+        QVERIFY_THROWS_EXCEPTION(EWriteError,
+                                 KeepBackupCopy(fDir.filePath(QStringLiteral("none"))));
     }
 };
 

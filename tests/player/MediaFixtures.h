@@ -32,12 +32,12 @@ inline bool WriteSilentWav(const QString& path, double seconds, int rate = 8000)
     put32(36 + samples);
     data.append("WAVEfmt ", 8);
     put32(16);
-    put16(1);            // PCM
-    put16(1);            // mono
+    put16(1); // PCM
+    put16(1); // mono
     put32(quint32(rate));
     put32(quint32(rate)); // bytes per second
-    put16(1);            // block align
-    put16(8);            // bits per sample
+    put16(1);             // block align
+    put16(8);             // bits per sample
     data.append("data", 4);
     put32(samples);
     data.append(QByteArray(int(samples), char(0x80)));
@@ -47,14 +47,20 @@ inline bool WriteSilentWav(const QString& path, double seconds, int rate = 8000)
     return file.write(data) == data.size();
 }
 
-inline bool HaveFfmpeg() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(); }
+inline bool HaveFfmpeg() {
+    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+}
 
 // A test-pattern video of `seconds` (160 x 120, 25 frames per second), with
 // a tone when `withSound`.
 inline bool MakeVideo(const QString& path, double seconds, bool withSound = false) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+    QStringList args{QStringLiteral("-v"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
                      QStringLiteral("testsrc=size=160x120:rate=25")};
     if (withSound)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")

@@ -28,13 +28,15 @@ struct TStateLog {
     QList<int> States;
     QStringList Urls; // "state:url" for the states 3 and 8
     explicit TStateLog(TMediaPlayer& player) {
-        QObject::connect(&player, &TMediaPlayer::PlayStateChange, &player, [this, &player](int state) {
-            States.append(state);
-            if (state == psPlaying || state == psMediaEnded) {
-                const TMediaItemPtr item = player.currentMedia();
-                Urls.append(QString::number(state) + QLatin1Char(':') + (item ? item->sourceURL() : QString()));
-            }
-        });
+        QObject::connect(&player, &TMediaPlayer::PlayStateChange, &player,
+                         [this, &player](int state) {
+                             States.append(state);
+                             if (state == psPlaying || state == psMediaEnded) {
+                                 const TMediaItemPtr item = player.currentMedia();
+                                 Urls.append(QString::number(state) + QLatin1Char(':') +
+                                             (item ? item->sourceURL() : QString()));
+                             }
+                         });
     }
     int Count(int state) const { return int(States.count(state)); }
 };
@@ -181,8 +183,9 @@ private Q_SLOTS:
         QCOMPARE(player.currentPlaylist(), playlist);
         QCOMPARE(player.currentMedia()->sourceURL(), Path("a2.wav"));
         QTRY_COMPARE_WITH_TIMEOUT(player.playState(), psStopped, 15000);
-        QCOMPARE(log.Urls, (QStringList{"3:" + Path("a2.wav"), "8:" + Path("a2.wav"), "3:" + Path("v2.mp4"),
-                                        "8:" + Path("v2.mp4"), "3:" + Path("a1.wav"), "8:" + Path("a1.wav")}));
+        QCOMPARE(log.Urls, (QStringList{"3:" + Path("a2.wav"), "8:" + Path("a2.wav"),
+                                        "3:" + Path("v2.mp4"), "8:" + Path("v2.mp4"),
+                                        "3:" + Path("a1.wav"), "8:" + Path("a1.wav")}));
         QCOMPARE(log.States.first(), int(psTransitioning));
         QCOMPARE(log.States.last(), int(psStopped));
         QVERIFY(!player.currentMedia()); // the playlist has run out
@@ -275,7 +278,8 @@ private Q_SLOTS:
         player.setCurrentPlaylist(second);
         QCOMPARE(player.currentMedia()->sourceURL(), Path("a1.wav"));
         QVERIFY(WaitForState(player, psStopped, 15000));
-        QCOMPARE(log.Urls, (QStringList{"3:" + Path("a30.wav"), "3:" + Path("a1.wav"), "8:" + Path("a1.wav")}));
+        QCOMPARE(log.Urls, (QStringList{"3:" + Path("a30.wav"), "3:" + Path("a1.wav"),
+                                        "8:" + Path("a1.wav")}));
     }
 
     // The controls follow the component: play shows pause, the time and the

@@ -12,9 +12,9 @@
 
 #include <QFrame>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -54,7 +54,8 @@ struct TFixture {
     int Add(const QString& path, int type, double position = 0, int progress = 0) {
         const int row = grid.AddRow(1);
         grid.CellByName(QStringLiteral("colPath"), row).SetAsString(path);
-        grid.CellByName(QStringLiteral("colName"), row).SetAsString(QFileInfo(path).completeBaseName());
+        grid.CellByName(QStringLiteral("colName"), row)
+            .SetAsString(QFileInfo(path).completeBaseName());
         grid.CellByName(QStringLiteral("colType"), row).SetAsInteger(type);
         grid.CellByName(QStringLiteral("colCurrentPosition"), row).SetAsFloat(position);
         grid.CellByName(QStringLiteral("colProgress"), row).SetAsInteger(progress);
@@ -68,8 +69,12 @@ struct TFixture {
         Select(row);
         return player->OpenEntry(grid);
     }
-    double Position(int row) { return grid.CellByName(QStringLiteral("colCurrentPosition"), row).AsFloat(); }
-    int Progress(int row) { return grid.CellByName(QStringLiteral("colProgress"), row).AsInteger(); }
+    double Position(int row) {
+        return grid.CellByName(QStringLiteral("colCurrentPosition"), row).AsFloat();
+    }
+    int Progress(int row) {
+        return grid.CellByName(QStringLiteral("colProgress"), row).AsInteger();
+    }
     bool WaitFor(TPlayState state, int timeout = 10000) {
         QElapsedTimer timer;
         timer.start();
@@ -110,8 +115,12 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(fDir.isValid());
         DataFolder = ComputeDataFolder();
-        for (const auto& [name, seconds] : {std::pair{"s1a.wav", 1.0}, {"s1b.wav", 1.0}, {"s1c.wav", 1.0},
-                                            {"l120.wav", 120.0}, {"l360.wav", 360.0}, {"l30.wav", 30.0}})
+        for (const auto& [name, seconds] : {std::pair{"s1a.wav", 1.0},
+                                            {"s1b.wav", 1.0},
+                                            {"s1c.wav", 1.0},
+                                            {"l120.wav", 120.0},
+                                            {"l360.wav", 360.0},
+                                            {"l30.wav", 30.0}})
             QVERIFY(WriteSilentWav(Media(name), seconds));
         SetShellHandler([this](const QUrl& url) {
             fShellOpened.append(url);
@@ -157,7 +166,9 @@ private Q_SLOTS:
         QVERIFY(qAbs(grey.red() - grey.blue()) < 10 && grey.red() > 80);
         QVERIFY(blue.blue() > blue.red() + 80);
         // Grey normally, blue under the mouse.
-        const auto shown = [&] { return w.btnStop->icon().pixmap(16, 16).toImage().pixelColor(8, 8); };
+        const auto shown = [&] {
+            return w.btnStop->icon().pixmap(16, 16).toImage().pixelColor(8, 8);
+        };
         QCOMPARE(shown(), grey);
         QTest::mouseMove(w.btnStop, QPoint(12, 12));
         QTRY_COMPARE(shown(), blue);
@@ -201,7 +212,8 @@ private Q_SLOTS:
         QTest::newRow("last row, a video") << QList<int>{9, 13, 10} << 2 << QList<int>{2};
         QTest::newRow("audio above two documents and a video")
             << QList<int>{9, 13, 13, 10} << 0 << QList<int>{0, 3};
-        QTest::newRow("rows above are not played") << QList<int>{10, 9, 16, 10, 12} << 1 << QList<int>{1, 3};
+        QTest::newRow("rows above are not played")
+            << QList<int>{10, 9, 16, 10, 12} << 1 << QList<int>{1, 3};
         QTest::newRow("every kind of other entry is skipped")
             << QList<int>{10, 0, 12, 14, 15, 16, 9} << 0 << QList<int>{0, 6};
     }
@@ -229,7 +241,8 @@ private Q_SLOTS:
         f.Add(Media("s1a.wav"), 9);
         f.Add(QStringLiteral("/docs/report.pdf"), 13);
         QVERIFY(!f.Open(1));
-        QCOMPARE(fShellOpened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/docs/report.pdf"))});
+        QCOMPARE(fShellOpened,
+                 QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/docs/report.pdf"))});
         QCOMPARE(CurrentRow, 1);
         QVERIFY(!f.player->isVisible());
         QVERIFY(!f.wmp->currentPlaylist());
@@ -381,7 +394,8 @@ private Q_SLOTS:
         QTest::qWait(100);
         f.player->close();
         // Timed playback: somewhat past 60 s, the percentage of about the same place.
-        QVERIFY2(f.Position(0) > 60 && f.Position(0) < 70, qPrintable(QString::number(f.Position(0))));
+        QVERIFY2(f.Position(0) > 60 && f.Position(0) < 70,
+                 qPrintable(QString::number(f.Position(0))));
         QVERIFY(qAbs(f.Progress(0) - TfrmPlayer::PercentagePlayed(f.Position(0), 120)) <= 1);
     }
 
@@ -495,7 +509,8 @@ private Q_SLOTS:
         QVERIFY(f.WaitFor(psStopped));
         QCOMPARE(f.rowsAtPlaying, (QList<int>{0, 2}));
         QCOMPARE(f.ended, (QStringList{Media("s1a.wav"), Media("s1b.wav")}));
-        QCOMPARE((QList<int>{f.Progress(0), f.Progress(1), f.Progress(2)}), (QList<int>{100, 0, 100}));
+        QCOMPARE((QList<int>{f.Progress(0), f.Progress(1), f.Progress(2)}),
+                 (QList<int>{100, 0, 100}));
     }
 
     // A later row whose path contains the playing path is taken as its row by

@@ -49,7 +49,8 @@ void SaveScreen(QWidget& window, const QString& name) {
         return;
     QDir().mkpath(dir);
     const QRect frame = window.frameGeometry();
-    const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QPixmap shot =
+        window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     QVERIFY(shot.save(dir + QLatin1Char('/') + name));
 }
 } // namespace

@@ -41,8 +41,10 @@ void TestIniDocument::parsesAndDropsWhatIsNotKept() {
                                         "[Other]\r\n"
                                         "x=1\r\n"
                                         "\r\n"));
-    QCOMPARE(doc.ReadValue(QStringLiteral("frmMain"), QStringLiteral("a")), std::optional<QString>(QStringLiteral("b=c")));
-    QCOMPARE(doc.ReadValue(QStringLiteral("other"), QStringLiteral("X")), std::optional<QString>(QStringLiteral("1")));
+    QCOMPARE(doc.ReadValue(QStringLiteral("frmMain"), QStringLiteral("a")),
+             std::optional<QString>(QStringLiteral("b=c")));
+    QCOMPARE(doc.ReadValue(QStringLiteral("other"), QStringLiteral("X")),
+             std::optional<QString>(QStringLiteral("1")));
     QVERIFY(!doc.ReadValue(QStringLiteral("frmMain"), QStringLiteral("x")).has_value());
     QVERIFY(!doc.ReadValue(QStringLiteral("nowhere"), QStringLiteral("a")).has_value());
 }
@@ -67,9 +69,11 @@ void TestIniDocument::lineEndingsAndControlTrimming() {
 void TestIniDocument::namesIgnoreCaseAndKeepSpelling() {
     TIniDocument doc;
     doc.LoadText(QStringLiteral("[FRMMAIN]\r\nPANEL1_WIDTH=300\r\n"));
-    QCOMPARE(doc.ReadValue(QStringLiteral("frmMain"), QStringLiteral("Panel1_Width")).value_or(QString()),
+    QCOMPARE(doc.ReadValue(QStringLiteral("frmMain"), QStringLiteral("Panel1_Width"))
+                 .value_or(QString()),
              QStringLiteral("300"));
-    doc.WriteValue(QStringLiteral("frmMain"), QStringLiteral("Panel1_Width"), QStringLiteral("250"));
+    doc.WriteValue(QStringLiteral("frmMain"), QStringLiteral("Panel1_Width"),
+                   QStringLiteral("250"));
     QCOMPARE(doc.Text(), QStringLiteral("[FRMMAIN]\r\nPanel1_Width=250\r\n\r\n"));
 }
 
@@ -79,7 +83,9 @@ void TestIniDocument::writeReplacesInPlaceOrAppends() {
     doc.WriteValue(QStringLiteral("a"), QStringLiteral("K1"), QStringLiteral("one"));
     doc.WriteValue(QStringLiteral("a"), QStringLiteral("k3"), QStringLiteral("3"));
     doc.WriteValue(QStringLiteral("c"), QStringLiteral("new"), QString());
-    QCOMPARE(doc.Text(), QStringLiteral("[a]\r\nK1=one\r\nk2=2\r\nk3=3\r\n\r\n[b]\r\nz=9\r\n\r\n[c]\r\nnew=\r\n\r\n"));
+    QCOMPARE(doc.Text(),
+             QStringLiteral(
+                 "[a]\r\nK1=one\r\nk2=2\r\nk3=3\r\n\r\n[b]\r\nz=9\r\n\r\n[c]\r\nnew=\r\n\r\n"));
 }
 
 void TestIniDocument::linesWithoutEqualsAreNeverFound() {
@@ -94,16 +100,19 @@ void TestIniDocument::decodesMarks_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("encoding");
     QTest::addColumn<QString>("text");
-    QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF[s]\r\nk=\xC3\xA2") << int(TIniEncoding::Utf8)
+    QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF[s]\r\nk=\xC3\xA2")
+                                << int(TIniEncoding::Utf8)
                                 << QString::fromUtf8("[s]\r\nk=\xC3\xA2");
-    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE[\0s\0]\0\xE2\0", 10) << int(TIniEncoding::Utf16LE)
-                               << QString::fromUtf8("[s]\xC3\xA2");
-    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0[\0s\0]\0\xE2", 10) << int(TIniEncoding::Utf16BE)
-                               << QString::fromUtf8("[s]\xC3\xA2");
-    QTest::newRow("no mark") << QByteArray("[s]\r\nk=v") << int(TIniEncoding::System) << QStringLiteral("[s]\r\nk=v");
-    QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF") << int(TIniEncoding::Utf8) << QString();
-    QTest::newRow("second mark is text") << QByteArray("\xFF\xFE\xFF\xFE", 4) << int(TIniEncoding::Utf16LE)
-                                         << QString(QChar(0xFEFF));
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE[\0s\0]\0\xE2\0", 10)
+                               << int(TIniEncoding::Utf16LE) << QString::fromUtf8("[s]\xC3\xA2");
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0[\0s\0]\0\xE2", 10)
+                               << int(TIniEncoding::Utf16BE) << QString::fromUtf8("[s]\xC3\xA2");
+    QTest::newRow("no mark") << QByteArray("[s]\r\nk=v") << int(TIniEncoding::System)
+                             << QStringLiteral("[s]\r\nk=v");
+    QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF") << int(TIniEncoding::Utf8)
+                               << QString();
+    QTest::newRow("second mark is text") << QByteArray("\xFF\xFE\xFF\xFE", 4)
+                                         << int(TIniEncoding::Utf16LE) << QString(QChar(0xFEFF));
 }
 
 void TestIniDocument::decodesMarks() {
@@ -117,13 +126,15 @@ void TestIniDocument::decodesMarks() {
 
 void TestIniDocument::encodesWithMark() {
     const QString text = QString::fromUtf8("[s]\r\nk=\xC3\xA2\r\n");
-    QCOMPARE(TIniDocument::Encode(text, TIniEncoding::Utf8), QByteArray("\xEF\xBB\xBF[s]\r\nk=\xC3\xA2\r\n"));
+    QCOMPARE(TIniDocument::Encode(text, TIniEncoding::Utf8),
+             QByteArray("\xEF\xBB\xBF[s]\r\nk=\xC3\xA2\r\n"));
     QCOMPARE(TIniDocument::Encode(text, TIniEncoding::Utf16LE),
              QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\xE2\0\r\0\n\0", 22));
     QCOMPARE(TIniDocument::Encode(text, TIniEncoding::Utf16BE),
              QByteArray("\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=\0\xE2\0\r\0\n", 22));
     // The system encoding of this platform (UTF-8 on Linux), without a mark.
-    QCOMPARE(TIniDocument::Encode(text, TIniEncoding::System), QStringEncoder(QStringConverter::System).encode(text));
+    QCOMPARE(TIniDocument::Encode(text, TIniEncoding::System),
+             QStringEncoder(QStringConverter::System).encode(text));
     QVERIFY(!TIniDocument::Encode(text, TIniEncoding::System).startsWith("\xEF\xBB\xBF"));
 }
 

@@ -59,7 +59,8 @@ private Q_SLOTS:
 
 void TestOptions::init() {
     ++fCase;
-    DataFolder = sortelle_test::HomeDir() + QStringLiteral("/case%1/Documents/quendrix/Sortelle/Options").arg(fCase);
+    DataFolder = sortelle_test::HomeDir() +
+                 QStringLiteral("/case%1/Documents/quendrix/Sortelle/Options").arg(fCase);
     SetErrorReportHandler([](const QString&) { return TErrorChoice::Continue; });
 }
 
@@ -85,21 +86,35 @@ void TestOptions::layoutAndBuiltInTexts() {
     QVERIFY(window.GroupBox1->font().bold());
     QCOMPARE(window.GroupBox1->palette().color(QPalette::WindowText), QColor(166, 202, 240));
 
-    struct TRow { QLabel* Label; QString Caption; int LabelTop; QLineEdit* Edit; int EditTop; QString Text; };
+    struct TRow {
+        QLabel* Label;
+        QString Caption;
+        int LabelTop;
+        QLineEdit* Edit;
+        int EditTop;
+        QString Text;
+    };
     const TRow rows[] = {
-        {window.Label1, QStringLiteral("Archive:"), 37, window.edtArchive, 34, QStringLiteral("zip, rar, gz")},
-        {window.Label2, QStringLiteral("Audio:"), 77, window.edtAudio, 74, QStringLiteral("mp3, wav, ogg, midi")},
-        {window.Label3, QStringLiteral("Document:"), 117, window.edtDocument, 114, QStringLiteral("pdf, txt, doc, djvu")},
-        {window.Label4, QStringLiteral("Executable:"), 157, window.edtExecutable, 154, QStringLiteral("exe, msi")},
-        {window.Label6, QStringLiteral("Picture:"), 197, window.edtPicture, 194, QStringLiteral("jpg, gif, png, bmp, ico")},
-        {window.Label5, QStringLiteral("Video:"), 237, window.edtVideo, 234, QStringLiteral("mp4, avi, wmv, m4v")},
+        {window.Label1, QStringLiteral("Archive:"), 37, window.edtArchive, 34,
+         QStringLiteral("zip, rar, gz")},
+        {window.Label2, QStringLiteral("Audio:"), 77, window.edtAudio, 74,
+         QStringLiteral("mp3, wav, ogg, midi")},
+        {window.Label3, QStringLiteral("Document:"), 117, window.edtDocument, 114,
+         QStringLiteral("pdf, txt, doc, djvu")},
+        {window.Label4, QStringLiteral("Executable:"), 157, window.edtExecutable, 154,
+         QStringLiteral("exe, msi")},
+        {window.Label6, QStringLiteral("Picture:"), 197, window.edtPicture, 194,
+         QStringLiteral("jpg, gif, png, bmp, ico")},
+        {window.Label5, QStringLiteral("Video:"), 237, window.edtVideo, 234,
+         QStringLiteral("mp4, avi, wmv, m4v")},
     };
     for (const TRow& row : rows) {
         QCOMPARE(row.Label->text(), row.Caption);
         QCOMPARE(row.Label->parentWidget(), window.GroupBox1);
         QCOMPARE(row.Label->pos(), QPoint(24, row.LabelTop));
         QVERIFY(!row.Label->font().bold());
-        QCOMPARE(row.Label->palette().color(QPalette::WindowText), window.palette().color(QPalette::WindowText));
+        QCOMPARE(row.Label->palette().color(QPalette::WindowText),
+                 window.palette().color(QPalette::WindowText));
         QCOMPARE(row.Edit->geometry(), QRect(104, row.EditTop, 321, 21));
         QCOMPARE(row.Edit->text(), row.Text);
         QVERIFY(!row.Edit->font().bold());
@@ -129,8 +144,8 @@ void TestOptions::tabOrder() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(visited, QStringList({"edtArchive", "edtAudio", "edtDocument", "edtExecutable", "edtVideo",
-                                   "edtPicture", "btnClose", "edtArchive"}));
+    QCOMPARE(visited, QStringList({"edtArchive", "edtAudio", "edtDocument", "edtExecutable",
+                                   "edtVideo", "edtPicture", "btnClose", "edtArchive"}));
     window.close();
 }
 
@@ -138,7 +153,8 @@ void TestOptions::enterAndEscapeDoNotClose() {
     TfrmOptions window;
     bool stillOpen = true;
     const int result = OpenAndClose(window, [&] {
-        for (QWidget* target : {static_cast<QWidget*>(window.edtAudio), static_cast<QWidget*>(window.btnClose)}) {
+        for (QWidget* target :
+             {static_cast<QWidget*>(window.edtAudio), static_cast<QWidget*>(window.btnClose)}) {
             target->setFocus();
             for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
                 QTest::keyClick(target, key);
@@ -175,7 +191,8 @@ void TestOptions::neverOpenedRunWritesTheVersionOnly() {
         TfrmOptions window;
         QCOMPARE(window.AudioText(), QStringLiteral("mp3, wav, ogg, midi"));
     }
-    QCOMPARE(ReadBytes(IniPath()), QByteArray("[frmOptions]\r\nFormVersion=0\r\nedtAudio_Text=mp3, flac\r\n\r\n"));
+    QCOMPARE(ReadBytes(IniPath()),
+             QByteArray("[frmOptions]\r\nFormVersion=0\r\nedtAudio_Text=mp3, flac\r\n\r\n"));
 }
 
 void TestOptions::openedRunWritesTheKeysInOrder() {
@@ -188,10 +205,14 @@ void TestOptions::openedRunWritesTheKeysInOrder() {
             frame = window.frameGeometry();
         });
     }
-    const QString minMax = QStringLiteral("=-1,-1,%1,%2").arg(frame.left() - placed.left()).arg(frame.top() - placed.top());
+    const QString minMax = QStringLiteral("=-1,-1,%1,%2")
+                               .arg(frame.left() - placed.left())
+                               .arg(frame.top() - placed.top());
     const QString norm = QStringLiteral("=%1,%2,%3,%4")
-                             .arg(placed.left()).arg(placed.top())
-                             .arg(placed.left() + 495).arg(placed.top() + 363);
+                             .arg(placed.left())
+                             .arg(placed.top())
+                             .arg(placed.left() + 495)
+                             .arg(placed.top() + 363);
     const QString suffix = TWindowStateStorage::DesktopSuffix();
     QCOMPARE(QString::fromUtf8(ReadBytes(IniPath())).split(QStringLiteral("\r\n")),
              QStringList({
@@ -223,8 +244,10 @@ void TestOptions::firstOpeningIsCentredOnTheMainWindow() {
         TfrmOptions window(nullptr, given); // found by name when not given
         QPoint centre;
         OpenAndClose(window, [&] { centre = window.frameGeometry().center(); });
-        QVERIFY2(qAbs(centre.x() - main.frameGeometry().center().x()) <= 2, qPrintable(QString::number(centre.x())));
-        QVERIFY2(qAbs(centre.y() - main.frameGeometry().center().y()) <= 2, qPrintable(QString::number(centre.y())));
+        QVERIFY2(qAbs(centre.x() - main.frameGeometry().center().x()) <= 2,
+                 qPrintable(QString::number(centre.x())));
+        QVERIFY2(qAbs(centre.y() - main.frameGeometry().center().y()) <= 2,
+                 qPrintable(QString::number(centre.y())));
         QFile::remove(IniPath());
     }
 }

@@ -30,16 +30,24 @@ public:
 
     QList<TStoredProp> Props() {
         return {
-            BooleanProp(QStringLiteral("btnCategoryView.Down"), [this] { return Down; }, [this](bool v) { Down = v; }),
-            IntegerProp(QStringLiteral("Panel1.Width"), [this] { return Width; }, [this](int v) { SetWidth(v); }),
-            EnumerationProp(QStringLiteral("colType.Alignment"),
-                            {QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify"), QStringLiteral("taCenter")},
-                            [this] { return Alignment; }, [this](int v) { Alignment = v; }),
+            BooleanProp(
+                QStringLiteral("btnCategoryView.Down"), [this] { return Down; },
+                [this](bool v) { Down = v; }),
+            IntegerProp(
+                QStringLiteral("Panel1.Width"), [this] { return Width; },
+                [this](int v) { SetWidth(v); }),
+            EnumerationProp(
+                QStringLiteral("colType.Alignment"),
+                {QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify"),
+                 QStringLiteral("taCenter")},
+                [this] { return Alignment; }, [this](int v) { Alignment = v; }),
             // A setter that refuses every value: the property keeps its value silently.
-            IntegerProp(QStringLiteral("Refusing.Value"), [this] { return Refused; },
-                        [](int) { throw EConvertError(QStringLiteral("refused")); }),
-            StringProp(QStringLiteral("colType.StyleClass"), [this] { return StyleClass; },
-                       [this](const QString& v) { StyleClass = v; }),
+            IntegerProp(
+                QStringLiteral("Refusing.Value"), [this] { return Refused; },
+                [](int) { throw EConvertError(QStringLiteral("refused")); }),
+            StringProp(
+                QStringLiteral("colType.StyleClass"), [this] { return StyleClass; },
+                [this](const QString& v) { StyleClass = v; }),
         };
     }
 };
@@ -50,8 +58,8 @@ struct TRun {
     TFakeWindow Window;
     std::unique_ptr<TWindowStateStorage> Storage;
 
-    explicit TRun(const QString& path, const QString& section = QStringLiteral("frmMain"), bool isMain = true,
-                  TFirstShowRule rule = TFirstShowRule::PlatformDefault) {
+    explicit TRun(const QString& path, const QString& section = QStringLiteral("frmMain"),
+                  bool isMain = true, TFirstShowRule rule = TFirstShowRule::PlatformDefault) {
         Window.setObjectName(section);
         Window.setGeometry(50, 60, 300, 200);
         Storage = std::make_unique<TWindowStateStorage>(&Window, section, isMain, rule);
@@ -79,7 +87,9 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-void WriteText(const QString& path, const QString& text) { WriteBytes(path, text.toUtf8()); }
+void WriteText(const QString& path, const QString& text) {
+    WriteBytes(path, text.toUtf8());
+}
 
 // The lines of a file written in the system encoding, split at CR LF.
 QStringList Lines(const QString& path) {
@@ -140,7 +150,8 @@ private Q_SLOTS:
 void TestWindowState::init() {
     ++fCase;
     // Missing parents: the storage creates the whole folder chain at exit.
-    fPath = sortelle_test::HomeDir() + QStringLiteral("/case%1/Documents/quendrix/Sortelle/Options/frmMain.ini").arg(fCase);
+    fPath = sortelle_test::HomeDir() +
+            QStringLiteral("/case%1/Documents/quendrix/Sortelle/Options/frmMain.ini").arg(fCase);
     TWindowStateStorage::SetScreenMetrics({});
     SetErrorReportHandler([](const QString&) { return TErrorChoice::Continue; });
 }
@@ -160,7 +171,8 @@ void TestWindowState::neverShownWritesOnlyTheVersion() {
 }
 
 void TestWindowState::neverShownKeepsStoredState() {
-    const QByteArray stored("[frmMain]\r\nFormVersion=0\r\nShowCmd=3\r\nNormPos=1,2,3,4\r\nPanel1_Width=300\r\n\r\n");
+    const QByteArray stored(
+        "[frmMain]\r\nFormVersion=0\r\nShowCmd=3\r\nNormPos=1,2,3,4\r\nPanel1_Width=300\r\n\r\n");
     WriteBytes(fPath, stored);
     TRun run(fPath);
     run.Window.Width = 200;
@@ -181,7 +193,9 @@ void TestWindowState::keyOrderOfANewFile() {
     run.Exit();
     const QRect frame = run.Window.frameGeometry();
     const QRect client = run.Window.geometry();
-    const QString minMax = QStringLiteral("=-1,-1,%1,%2").arg(frame.left() - client.left()).arg(frame.top() - client.top());
+    const QString minMax = QStringLiteral("=-1,-1,%1,%2")
+                               .arg(frame.left() - client.left())
+                               .arg(frame.top() - client.top());
     QCOMPARE(Lines(fPath), QStringList({
                                QStringLiteral("[frmMain]"),
                                QStringLiteral("FormVersion=0"),
@@ -224,9 +238,10 @@ void TestWindowState::placementRoundTrip() {
 }
 
 void TestWindowState::desktopSizeChange() {
-    const QString stored = QStringLiteral("[frmPlayer]\r\nFormVersion=0\r\nShowCmd=1\r\nFlags=0\r\nPixelsPerInch=96\r\n"
-                                          "MinMaxPos(1920x1080)=-1,-1,-3,-3\r\nMinMaxPos=-1,-1,-3,-3\r\n"
-                                          "NormPos(1920x1080)=700,330,1207,722\r\nNormPos=700,330,1207,722\r\n");
+    const QString stored = QStringLiteral(
+        "[frmPlayer]\r\nFormVersion=0\r\nShowCmd=1\r\nFlags=0\r\nPixelsPerInch=96\r\n"
+        "MinMaxPos(1920x1080)=-1,-1,-3,-3\r\nMinMaxPos=-1,-1,-3,-3\r\n"
+        "NormPos(1920x1080)=700,330,1207,722\r\nNormPos=700,330,1207,722\r\n");
     WriteText(fPath, stored);
     UseDesktop(QSize(2560, 1440));
     {
@@ -266,14 +281,15 @@ void TestWindowState::desktopSizeChange() {
 }
 
 void TestWindowState::pixelsPerInchChangeKeepsPlacementOff() {
-    WriteText(fPath, QStringLiteral("[frmMain]\r\nShowCmd=3\r\nPixelsPerInch=96\r\nNormPos=10,20,310,220\r\n"
-                                    "Panel1_Width=300\r\n"));
+    WriteText(fPath, QStringLiteral(
+                         "[frmMain]\r\nShowCmd=3\r\nPixelsPerInch=96\r\nNormPos=10,20,310,220\r\n"
+                         "Panel1_Width=300\r\n"));
     UseDesktop(QSize(800, 800), 120);
     TRun run(fPath);
     run.Storage->RestoreState();
     QCOMPARE(run.Window.normalGeometry(), QRect(50, 60, 300, 200)); // placement not applied
     QVERIFY(run.Window.windowState() & Qt::WindowMaximized);        // the state is
-    QCOMPARE(run.Window.Width, 300);                                 // and so are the properties
+    QCOMPARE(run.Window.Width, 300);                                // and so are the properties
     run.Storage->SaveState();
     QVERIFY(run.Storage->DocumentText().contains(QStringLiteral("\r\nPixelsPerInch=120\r\n")));
 }
@@ -326,7 +342,8 @@ void TestWindowState::propertyValues_data() {
     QTest::newRow("enum -1 ignored") << align << "-1" << QVariant(1) << QVariant(1);
     QTest::newRow("enum other word") << align << "centre" << QVariant(1) << QVariant(1);
     const QString style = QStringLiteral("colType_StyleClass");
-    QTest::newRow("string trimmed") << style << "  mp3, flac \t" << QVariant(QString()) << QVariant("mp3, flac");
+    QTest::newRow("string trimmed")
+        << style << "  mp3, flac \t" << QVariant(QString()) << QVariant("mp3, flac");
     QTest::newRow("string empty") << style << "" << QVariant("x") << QVariant(QString());
     QTest::newRow("string keeps =") << style << "a=b" << QVariant(QString()) << QVariant("a=b");
 }
@@ -339,21 +356,29 @@ void TestWindowState::propertyValues() {
     WriteText(fPath, QStringLiteral("[frmMain]\r\n%1=%2\r\n").arg(key, value));
     TRun run(fPath);
     auto field = [&]() -> QVariant {
-        if (key == QLatin1String("btnCategoryView_Down")) return run.Window.Down;
-        if (key == QLatin1String("Panel1_Width")) return run.Window.Width;
-        if (key == QLatin1String("colType_Alignment")) return run.Window.Alignment;
+        if (key == QLatin1String("btnCategoryView_Down"))
+            return run.Window.Down;
+        if (key == QLatin1String("Panel1_Width"))
+            return run.Window.Width;
+        if (key == QLatin1String("colType_Alignment"))
+            return run.Window.Alignment;
         return run.Window.StyleClass;
     };
-    if (key == QLatin1String("btnCategoryView_Down")) run.Window.Down = before.toBool();
-    else if (key == QLatin1String("Panel1_Width")) run.Window.Width = before.toInt();
-    else if (key == QLatin1String("colType_Alignment")) run.Window.Alignment = before.toInt();
-    else run.Window.StyleClass = before.toString();
+    if (key == QLatin1String("btnCategoryView_Down"))
+        run.Window.Down = before.toBool();
+    else if (key == QLatin1String("Panel1_Width"))
+        run.Window.Width = before.toInt();
+    else if (key == QLatin1String("colType_Alignment"))
+        run.Window.Alignment = before.toInt();
+    else
+        run.Window.StyleClass = before.toString();
     run.Storage->RestoreState();
     QCOMPARE(field().toString(), after.toString());
 }
 
 void TestWindowState::refusedPropertyKeepsItsValueSilently() {
-    WriteText(fPath, QStringLiteral("[frmMain]\r\nRefusing_Value=3\r\ncolType_StyleClass=after\r\n"));
+    WriteText(fPath,
+              QStringLiteral("[frmMain]\r\nRefusing_Value=3\r\ncolType_StyleClass=after\r\n"));
     const int reports = ErrorReportCount();
     TRun run(fPath);
     run.Storage->RestoreState();
@@ -364,8 +389,11 @@ void TestWindowState::refusedPropertyKeepsItsValueSilently() {
 }
 
 void TestWindowState::commentsAndEmptyLinesAreGoneAfterAWrite() {
-    WriteText(fPath, QStringLiteral("; written by hand\r\nlost=1\r\n[frmMain]\r\n\r\n; width of the tree\r\n"
-                                    "Panel1_Width=300\r\n\r\n\r\njust a line\r\n[Other]\r\n; note\r\nKey = Value\r\n"));
+    WriteText(
+        fPath,
+        QStringLiteral(
+            "; written by hand\r\nlost=1\r\n[frmMain]\r\n\r\n; width of the tree\r\n"
+            "Panel1_Width=300\r\n\r\n\r\njust a line\r\n[Other]\r\n; note\r\nKey = Value\r\n"));
     TRun run(fPath);
     run.Exit();
     QCOMPARE(QString::fromUtf8(ReadBytes(fPath)),
@@ -378,21 +406,25 @@ void TestWindowState::placementApplies_data() {
     QTest::addColumn<QRect>("geometry");
     const QRect unchanged(50, 60, 300, 200);
     QTest::newRow("on the screen") << "NormPos=100,100,400,300" << QRect(100, 100, 300, 200);
-    QTest::newRow("last pixel on the screen") << "NormPos=500,500,800,800" << QRect(500, 500, 300, 300);
+    QTest::newRow("last pixel on the screen")
+        << "NormPos=500,500,800,800" << QRect(500, 500, 300, 300);
     QTest::newRow("bottom right off") << "NormPos=600,600,900,900" << unchanged;
     QTest::newRow("top left off") << "NormPos=-50,10,200,200" << unchanged;
     QTest::newRow("on no screen") << "NormPos=2000,2000,2300,2200" << unchanged;
     QTest::newRow("left equals right") << "NormPos=100,100,100,300" << unchanged;
     QTest::newRow("other dpi") << "PixelsPerInch=120\r\nNormPos=100,100,400,300" << unchanged;
-    QTest::newRow("same dpi") << "PixelsPerInch=96\r\nNormPos=100,100,400,300" << QRect(100, 100, 300, 200);
-    QTest::newRow("suffixed key first") << "NormPos(800x800)=10,10,110,110\r\nNormPos=100,100,400,300"
-                                        << QRect(10, 10, 100, 100);
+    QTest::newRow("same dpi") << "PixelsPerInch=96\r\nNormPos=100,100,400,300"
+                              << QRect(100, 100, 300, 200);
+    QTest::newRow("suffixed key first")
+        << "NormPos(800x800)=10,10,110,110\r\nNormPos=100,100,400,300" << QRect(10, 10, 100, 100);
     // Faulty words take the window's current left, top, width and height.
     QTest::newRow("faulty words") << "NormPos=100,x,400" << QRect(100, 60, 300, 140);
-    QTest::newRow("blanks as separators") << "NormPos=100 100  400,,300" << QRect(100, 100, 300, 200);
-    QTest::newRow("extremes") << "NormPos=2147483647,-2147483648,-2147483648,2147483647" << unchanged;
-    QTest::newRow("MinMaxPos faulty, no error") << "MinMaxPos=a,b,c,d\r\nNormPos=100,100,400,300"
-                                                << QRect(100, 100, 300, 200);
+    QTest::newRow("blanks as separators")
+        << "NormPos=100 100  400,,300" << QRect(100, 100, 300, 200);
+    QTest::newRow("extremes") << "NormPos=2147483647,-2147483648,-2147483648,2147483647"
+                              << unchanged;
+    QTest::newRow("MinMaxPos faulty, no error")
+        << "MinMaxPos=a,b,c,d\r\nNormPos=100,100,400,300" << QRect(100, 100, 300, 200);
 }
 
 void TestWindowState::placementApplies() {
@@ -414,8 +446,10 @@ void TestWindowState::firstShowRules() {
         TRun run(fPath, QStringLiteral("frmOptions"), false, TFirstShowRule::CentreOnMainWindow);
         run.Storage->RestoreState();
         run.Window.show();
-        QVERIFY(qAbs(run.Window.frameGeometry().center().x() - main.frameGeometry().center().x()) <= 2);
-        QVERIFY(qAbs(run.Window.frameGeometry().center().y() - main.frameGeometry().center().y()) <= 2);
+        QVERIFY(qAbs(run.Window.frameGeometry().center().x() - main.frameGeometry().center().x()) <=
+                2);
+        QVERIFY(qAbs(run.Window.frameGeometry().center().y() - main.frameGeometry().center().y()) <=
+                2);
         // A later showing leaves it where the user put it.
         run.Window.hide();
         run.Window.move(10, 10);
@@ -442,7 +476,8 @@ void TestWindowState::firstShowRules() {
 }
 
 void TestWindowState::firstShowRuleAlsoWhenRestoreFails() {
-    WriteText(fPath, QStringLiteral("[frmPlayer]\r\nFormVersion=zero\r\nNormPos=20,30,320,230\r\n"));
+    WriteText(fPath,
+              QStringLiteral("[frmPlayer]\r\nFormVersion=zero\r\nNormPos=20,30,320,230\r\n"));
     TRun run(fPath, QStringLiteral("frmPlayer"), false, TFirstShowRule::CentreOnDesktop);
     QVERIFY_THROWS_EXCEPTION(EConvertError, run.Storage->RestoreState());
     run.Window.show();
@@ -451,8 +486,9 @@ void TestWindowState::firstShowRuleAlsoWhenRestoreFails() {
 }
 
 void TestWindowState::negativeFormVersion() {
-    WriteText(fPath, QStringLiteral("[frmMain]\r\nFormVersion=-1\r\nShowCmd=3\r\nNormPos=100,100,400,300\r\n"
-                                    "Panel1_Width=300\r\n"));
+    WriteText(fPath, QStringLiteral(
+                         "[frmMain]\r\nFormVersion=-1\r\nShowCmd=3\r\nNormPos=100,100,400,300\r\n"
+                         "Panel1_Width=300\r\n"));
     TRun run(fPath);
     run.Storage->RestoreState();
     QVERIFY(run.Storage->Restored());
@@ -523,9 +559,14 @@ void TestWindowState::encodingsAreWrittenBack() {
     QFETCH(QByteArray, mark);
     QFETCH(int, encoding);
     const auto qtEncoding = QStringConverter::Encoding(encoding);
-    const QString value = QString::fromUtf8("mp3, fl\xC3\xA2" "c, \xD0\xB6");
-    WriteBytes(fPath, mark + QByteArray(QStringEncoder(qtEncoding).encode(
-                                 QStringLiteral("[frmMain]\r\ncolType_StyleClass=%1\r\n").arg(value))));
+    const QString value = QString::fromUtf8("mp3, fl\xC3\xA2"
+                                            "c, \xD0\xB6");
+    WriteBytes(
+        fPath,
+        mark +
+            QByteArray(
+                QStringEncoder(qtEncoding)
+                    .encode(QStringLiteral("[frmMain]\r\ncolType_StyleClass=%1\r\n").arg(value))));
     {
         TRun run(fPath);
         run.Storage->RestoreState();
@@ -536,8 +577,10 @@ void TestWindowState::encodingsAreWrittenBack() {
     QVERIFY(bytes.startsWith(mark));
     if (mark.isEmpty())
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
-    const QString text = QStringDecoder(qtEncoding).decode(QByteArrayView(bytes).sliced(mark.size()));
-    QVERIFY(text.startsWith(QStringLiteral("[frmMain]\r\ncolType_StyleClass=%1\r\nFormVersion=0\r\n").arg(value)));
+    const QString text =
+        QStringDecoder(qtEncoding).decode(QByteArrayView(bytes).sliced(mark.size()));
+    QVERIFY(text.startsWith(
+        QStringLiteral("[frmMain]\r\ncolType_StyleClass=%1\r\nFormVersion=0\r\n").arg(value)));
     QVERIFY(text.endsWith(QStringLiteral("\r\n\r\n")));
 }
 
@@ -566,18 +609,23 @@ void TestWindowState::faultyIntegers_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("placementGiven");
-    QTest::newRow("FormVersion") << "FormVersion" << "abc" << false;
-    QTest::newRow("Flags") << "Flags" << "1.5" << false;
-    QTest::newRow("PixelsPerInch") << "PixelsPerInch" << "96dpi" << false;
-    QTest::newRow("ShowCmd") << "ShowCmd" << "max" << true;
+    QTest::newRow("FormVersion") << "FormVersion"
+                                 << "abc" << false;
+    QTest::newRow("Flags") << "Flags"
+                           << "1.5" << false;
+    QTest::newRow("PixelsPerInch") << "PixelsPerInch"
+                                   << "96dpi" << false;
+    QTest::newRow("ShowCmd") << "ShowCmd"
+                             << "max" << true;
 }
 
 void TestWindowState::faultyIntegers() {
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(bool, placementGiven);
-    const QString stored = QStringLiteral("[frmMain]\r\n%1=%2\r\nNormPos=100,100,400,300\r\nPanel1_Width=300\r\n\r\n")
-                               .arg(key, value);
+    const QString stored =
+        QStringLiteral("[frmMain]\r\n%1=%2\r\nNormPos=100,100,400,300\r\nPanel1_Width=300\r\n\r\n")
+            .arg(key, value);
     WriteText(fPath, stored);
     {
         TRun run(fPath);
@@ -586,7 +634,8 @@ void TestWindowState::faultyIntegers() {
                 run.Storage->RestoreState();
                 QFAIL("no error raised");
             } catch (const EConvertError& e) {
-                QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(value));
+                QCOMPARE(e.Message(),
+                         QStringLiteral("'%1' is not a valid integer value").arg(value));
             }
             QVERIFY(!run.Storage->Restored());
         }
@@ -600,13 +649,15 @@ void TestWindowState::faultyIntegers() {
     if (key == QLatin1String("FormVersion"))
         expected.replace(QStringLiteral("FormVersion=abc"), QStringLiteral("FormVersion=0"));
     else
-        expected.replace(QStringLiteral("Panel1_Width=300\r\n"), QStringLiteral("Panel1_Width=300\r\nFormVersion=0\r\n"));
+        expected.replace(QStringLiteral("Panel1_Width=300\r\n"),
+                         QStringLiteral("Panel1_Width=300\r\nFormVersion=0\r\n"));
     QCOMPARE(QString::fromUtf8(ReadBytes(fPath)), expected);
 }
 
 void TestWindowState::emptyPlacementIntegersCountAsZero() {
-    WriteText(fPath, QStringLiteral("[frmMain]\r\nFormVersion=\r\nFlags=\r\nShowCmd=\r\nPixelsPerInch=\r\n"
-                                    "NormPos=100,100,400,300\r\nPanel1_Width=300\r\n"));
+    WriteText(fPath,
+              QStringLiteral("[frmMain]\r\nFormVersion=\r\nFlags=\r\nShowCmd=\r\nPixelsPerInch=\r\n"
+                             "NormPos=100,100,400,300\r\nPanel1_Width=300\r\n"));
     TRun run(fPath);
     run.Storage->RestoreState();
     QVERIFY(run.Storage->Restored());
@@ -619,8 +670,8 @@ void TestWindowState::unreadableFileRaisesAndIsNotOverwritten() {
     const int reports = ErrorReportCount();
     {
         TFakeWindow window;
-        auto storage = std::make_unique<TWindowStateStorage>(&window, QStringLiteral("frmMain"), true,
-                                                             TFirstShowRule::PlatformDefault);
+        auto storage = std::make_unique<TWindowStateStorage>(&window, QStringLiteral("frmMain"),
+                                                             true, TFirstShowRule::PlatformDefault);
         QVERIFY_THROWS_EXCEPTION(EOSError, storage->SetFileName(fPath));
         QCOMPARE(storage->FileName(), fPath);
         storage->RestoreState(); // the window still works
@@ -639,7 +690,8 @@ void TestWindowState::failedWriteIsReportedAndKeepsTheOldFile() {
         messages << m;
         return TErrorChoice::Continue;
     });
-    SetWriteFaultHook([](const QString&, qint64) { return QStringLiteral("No space left on device"); });
+    SetWriteFaultHook(
+        [](const QString&, qint64) { return QStringLiteral("No space left on device"); });
     {
         TRun run(fPath);
         run.Storage->RestoreState();
@@ -651,7 +703,8 @@ void TestWindowState::failedWriteIsReportedAndKeepsTheOldFile() {
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages.first().contains(QStringLiteral("No space left on device")));
     QCOMPARE(ReadBytes(fPath), stored);
-    QCOMPARE(QDir(QFileInfo(fPath).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("frmMain.ini")});
+    QCOMPARE(QDir(QFileInfo(fPath).absolutePath()).entryList(QDir::Files),
+             QStringList{QStringLiteral("frmMain.ini")});
 }
 
 void TestWindowState::sameNameAgainDoesNotReload() {

@@ -123,23 +123,28 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
 TfrmAbout::~TfrmAbout() = default;
 
 void TfrmAbout::FormCreate() {
-    const TVersionRecord record = VersionRecordReader() ? VersionRecordReader()() : ReadVersionRecord();
+    const TVersionRecord record =
+        VersionRecordReader() ? VersionRecordReader()() : ReadVersionRecord();
     lblName->setText(lblName->text() + record.ProductName);
     lblVersion->setText(lblVersion->text() + record.ProductVersion);
     lblCopyright->setText(lblCopyright->text() + record.LegalCopyright);
 
     const TSystemInfo& system = SystemInfo();
     lblOSName->setText(PlatformName(system.KernelType));
-    lblOSName->setText(lblOSName->text() + u' ' +
-                       QString::number(BitnessNumber(system.CpuArchitecture, system.ProcessWordSize)) +
-                       QStringLiteral(" bit"));
-    lblMajorVersion->setText(lblMajorVersion->text() + QString::number(MajorVersion(system.KernelVersion)));
-    lblMinorVersion->setText(lblMinorVersion->text() + QString::number(MinorVersion(system.KernelVersion)));
+    lblOSName->setText(
+        lblOSName->text() + u' ' +
+        QString::number(BitnessNumber(system.CpuArchitecture, system.ProcessWordSize)) +
+        QStringLiteral(" bit"));
+    lblMajorVersion->setText(lblMajorVersion->text() +
+                             QString::number(MajorVersion(system.KernelVersion)));
+    lblMinorVersion->setText(lblMinorVersion->text() +
+                             QString::number(MinorVersion(system.KernelVersion)));
 }
 
 void TfrmAbout::ArrangeControls() {
     const QSize program = PlaceLabels(gbxProgram, {lblName, lblVersion, lblCopyright}, 22);
-    const QSize runningOn = PlaceLabels(gbxRunningOn, {lblOSName, lblMajorVersion, lblMinorVersion}, 24);
+    const QSize runningOn =
+        PlaceLabels(gbxRunningOn, {lblOSName, lblMajorVersion, lblMinorVersion}, 24);
     const int groupWidth = std::max(program.width(), runningOn.width());
     gbxProgram->setGeometry(kGroupLeft, kProgramTop, groupWidth, program.height());
     const int runningOnTop = std::max(kRunningOnTop, gbxProgram->geometry().bottom() + 1 + 28);
@@ -148,8 +153,8 @@ void TfrmAbout::ArrangeControls() {
     const int rightMargin = kClientWidth - (kGroupLeft + kGroupWidth);
     const int bottomMargin = (kClientHeight - kPanel1Height) - (kRunningOnTop + kGroupHeight);
     const int width = std::max(kClientWidth, kGroupLeft + groupWidth + rightMargin);
-    const int panel2Height =
-        std::max(kClientHeight - kPanel1Height, gbxRunningOn->geometry().bottom() + 1 + bottomMargin);
+    const int panel2Height = std::max(kClientHeight - kPanel1Height,
+                                      gbxRunningOn->geometry().bottom() + 1 + bottomMargin);
     Panel2->setGeometry(0, 0, width, panel2Height);
     Panel1->setGeometry(0, panel2Height, width, kPanel1Height);
 
@@ -160,8 +165,8 @@ void TfrmAbout::ArrangeControls() {
     const QSize button(std::max(75, buttonFont.horizontalAdvance(btnClose->text()) + 24),
                        std::max(25, buttonFont.height() + 10));
     const int buttonRight = kClientWidth - (246 + 75);
-    btnClose->setGeometry(width - buttonRight - button.width(), (kPanel1Height - button.height()) / 2,
-                          button.width(), button.height());
+    btnClose->setGeometry(width - buttonRight - button.width(),
+                          (kPanel1Height - button.height()) / 2, button.width(), button.height());
     setFixedSize(width, panel2Height + kPanel1Height);
 }
 
@@ -190,9 +195,12 @@ void TfrmAbout::showEvent(QShowEvent* event) {
     if (area.isValid()) {
         const QSize frameExtra = frameGeometry().size() - geometry().size();
         const QSize outer = size() + frameExtra;
-        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+        move(area.x() + (area.width() - outer.width()) / 2,
+             area.y() + (area.height() - outer.height()) / 2);
     }
     QDialog::showEvent(event);
 }
 
-void TfrmAbout::btnCloseClick() { close(); }
+void TfrmAbout::btnCloseClick() {
+    close();
+}

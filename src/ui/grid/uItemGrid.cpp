@@ -46,9 +46,11 @@ TLowered LowerAscii(QStringView text, char16_t* out) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, high), zero)) != 0xFFFF)
             return TLowered::NotAscii;
-        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(x, beforeA), _mm_cmplt_epi16(x, afterZ));
+        const __m128i upper =
+            _mm_and_si128(_mm_cmpgt_epi16(x, beforeA), _mm_cmplt_epi16(x, afterZ));
         changed |= _mm_movemask_epi8(upper) != 0;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi16(x, _mm_and_si128(upper, caseBit)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_add_epi16(x, _mm_and_si128(upper, caseBit)));
     }
 #endif
     for (; i < n; ++i) {
@@ -75,9 +77,12 @@ QString LowerCopy(QStringView text) {
         return {};
     QString lower(text.size(), Qt::Uninitialized);
     switch (LowerAscii(text, reinterpret_cast<char16_t*>(lower.data()))) {
-    case TLowered::Changed: return lower;
-    case TLowered::Unchanged: return {};
-    case TLowered::NotAscii: break;
+    case TLowered::Changed:
+        return lower;
+    case TLowered::Unchanged:
+        return {};
+    case TLowered::NotAscii:
+        break;
     }
     return LowerOutsideAscii(text);
 }
@@ -88,7 +93,8 @@ QString TRowArena::LowerCopy(QStringView text) {
         return {};
     if (n > fLeft) {
         const qsizetype size = std::max<qsizetype>(n, 256 * 1024);
-        fBlocks.push_back(std::unique_ptr<char16_t[]>(new char16_t[size])); // no zeroing: written before read
+        fBlocks.push_back(
+            std::unique_ptr<char16_t[]>(new char16_t[size])); // no zeroing: written before read
         fNext = fBlocks.back().get();
         fLeft = size;
     }
@@ -99,8 +105,10 @@ QString TRowArena::LowerCopy(QStringView text) {
         fLeft -= n;
         return lower;
     }
-    case TLowered::Unchanged: return {};
-    case TLowered::NotAscii: break;
+    case TLowered::Unchanged:
+        return {};
+    case TLowered::NotAscii:
+        break;
     }
     return LowerOutsideAscii(text);
 }
@@ -115,7 +123,8 @@ void TRowArena::Clear() {
 
 void TGridRow::SetText(int slot, const QString& value, TRowArena& arena) {
     if (!value.isEmpty() && const_cast<QString&>(value).data_ptr().d_ptr() == nullptr)
-        Texts[slot] = QString(value.constData(), value.size()); // raw data of someone else's: copy it
+        Texts[slot] =
+            QString(value.constData(), value.size()); // raw data of someone else's: copy it
     else
         Texts[slot] = value;
     if (slot == 0)
@@ -125,10 +134,11 @@ void TGridRow::SetText(int slot, const QString& value, TRowArena& arena) {
 // ===========================================================================
 // Columns
 
-TItemGridColumn::TItemGridColumn(TItemGrid* grid, int index, const QString& name, const QString& caption,
-                                 TSortType sortType, int width, bool visible, bool fixedSize)
-    : fGrid(grid), fIndex(index), fName(name), fCaption(caption), fSortType(sortType), fWidth(width),
-      fFixedSize(fixedSize) {
+TItemGridColumn::TItemGridColumn(TItemGrid* grid, int index, const QString& name,
+                                 const QString& caption, TSortType sortType, int width,
+                                 bool visible, bool fixedSize)
+    : fGrid(grid), fIndex(index), fName(name), fCaption(caption), fSortType(sortType),
+      fWidth(width), fFixedSize(fixedSize) {
     (void)visible; // applied by the grid once every column exists
 }
 
@@ -239,7 +249,8 @@ TItemGrid::TImpl::~TImpl() {
 }
 
 void TItemGrid::TImpl::RaiseOutOfRange(int col, int row) {
-    throw EGridError(QStringLiteral("Grid index out of range (column %1, row %2)").arg(col).arg(row));
+    throw EGridError(
+        QStringLiteral("Grid index out of range (column %1, row %2)").arg(col).arg(row));
 }
 
 bool TItemGrid::TImpl::Deferred() {
@@ -274,10 +285,14 @@ static double FloatValue(const TGridRow& r, int col) {
 QString TItemGrid::TImpl::CellString(int col, int row) const {
     const TGridRow& r = Row(row);
     switch (CellKindOf[col]) {
-    case ckText: return r.Text(TextSlotOf[col]).toString();
-    case ckFloat: return FloatToStr(FloatValue(r, col));
-    case ckInteger: return QString::number(r.Type);
-    case ckDate: return DateTimeToStr(r.Added);
+    case ckText:
+        return r.Text(TextSlotOf[col]).toString();
+    case ckFloat:
+        return FloatToStr(FloatValue(r, col));
+    case ckInteger:
+        return QString::number(r.Type);
+    case ckDate:
+        return DateTimeToStr(r.Added);
     }
     return {};
 }
@@ -285,11 +300,14 @@ QString TItemGrid::TImpl::CellString(int col, int row) const {
 void TItemGrid::TImpl::SetCellString(int col, int row, const QString& value) {
     TGridRow& r = Row(row);
     switch (CellKindOf[col]) {
-    case ckText: r.SetText(TextSlotOf[col], value, Arena); break;
+    case ckText:
+        r.SetText(TextSlotOf[col], value, Arena);
+        break;
     case ckFloat: {
         double v = 0;
         if (!TryStrToFloat(value, v))
-            throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(value));
+            throw EConvertError(
+                QStringLiteral("'%1' is not a valid floating point value").arg(value));
         *FloatField(r, col) = v;
         break;
     }
@@ -314,10 +332,14 @@ void TItemGrid::TImpl::SetCellString(int col, int row, const QString& value) {
 double TItemGrid::TImpl::CellFloat(int col, int row) const {
     const TGridRow& r = Row(row);
     switch (CellKindOf[col]) {
-    case ckText: return StrToFloat(r.Text(TextSlotOf[col]).toString());
-    case ckFloat: return FloatValue(r, col);
-    case ckInteger: return r.Type;
-    case ckDate: return r.Added;
+    case ckText:
+        return StrToFloat(r.Text(TextSlotOf[col]).toString());
+    case ckFloat:
+        return FloatValue(r, col);
+    case ckInteger:
+        return r.Type;
+    case ckDate:
+        return r.Added;
     }
     return 0;
 }
@@ -325,12 +347,21 @@ double TItemGrid::TImpl::CellFloat(int col, int row) const {
 void TItemGrid::TImpl::SetCellFloat(int col, int row, double value) {
     TGridRow& r = Row(row);
     switch (CellKindOf[col]) {
-    case ckText: r.SetText(TextSlotOf[col], FloatToStr(value), Arena); break;
-    case ckFloat: *FloatField(r, col) = value; break;
-    case ckInteger:
-        r.Type = std::isfinite(value) ? static_cast<qint32>(std::clamp(std::round(value), -2147483648.0, 2147483647.0)) : 0;
+    case ckText:
+        r.SetText(TextSlotOf[col], FloatToStr(value), Arena);
         break;
-    case ckDate: r.Added = value; break;
+    case ckFloat:
+        *FloatField(r, col) = value;
+        break;
+    case ckInteger:
+        r.Type =
+            std::isfinite(value)
+                ? static_cast<qint32>(std::clamp(std::round(value), -2147483648.0, 2147483647.0))
+                : 0;
+        break;
+    case ckDate:
+        r.Added = value;
+        break;
     }
     CellChanged(col, row);
 }
@@ -338,13 +369,19 @@ void TItemGrid::TImpl::SetCellFloat(int col, int row, double value) {
 int TItemGrid::TImpl::CellInteger(int col, int row) const {
     const TGridRow& r = Row(row);
     auto toInt = [](double v) {
-        return std::isfinite(v) ? static_cast<int>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)) : 0;
+        return std::isfinite(v)
+                   ? static_cast<int>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0))
+                   : 0;
     };
     switch (CellKindOf[col]) {
-    case ckText: return StrToInt(r.Text(TextSlotOf[col]).toString());
-    case ckFloat: return toInt(FloatValue(r, col));
-    case ckInteger: return r.Type;
-    case ckDate: return toInt(r.Added);
+    case ckText:
+        return StrToInt(r.Text(TextSlotOf[col]).toString());
+    case ckFloat:
+        return toInt(FloatValue(r, col));
+    case ckInteger:
+        return r.Type;
+    case ckDate:
+        return toInt(r.Added);
     }
     return 0;
 }
@@ -352,10 +389,18 @@ int TItemGrid::TImpl::CellInteger(int col, int row) const {
 void TItemGrid::TImpl::SetCellInteger(int col, int row, int value) {
     TGridRow& r = Row(row);
     switch (CellKindOf[col]) {
-    case ckText: r.SetText(TextSlotOf[col], QString::number(value), Arena); break;
-    case ckFloat: *FloatField(r, col) = value; break;
-    case ckInteger: r.Type = value; break;
-    case ckDate: r.Added = value; break;
+    case ckText:
+        r.SetText(TextSlotOf[col], QString::number(value), Arena);
+        break;
+    case ckFloat:
+        *FloatField(r, col) = value;
+        break;
+    case ckInteger:
+        r.Type = value;
+        break;
+    case ckDate:
+        r.Added = value;
+        break;
     }
     CellChanged(col, row);
 }
@@ -363,10 +408,14 @@ void TItemGrid::TImpl::SetCellInteger(int col, int row, int value) {
 TDateTime TItemGrid::TImpl::CellDateTime(int col, int row) const {
     const TGridRow& r = Row(row);
     switch (CellKindOf[col]) {
-    case ckText: return StrToDateTime(r.Text(TextSlotOf[col]).toString());
-    case ckFloat: return FloatValue(r, col);
-    case ckInteger: return r.Type;
-    case ckDate: return r.Added;
+    case ckText:
+        return StrToDateTime(r.Text(TextSlotOf[col]).toString());
+    case ckFloat:
+        return FloatValue(r, col);
+    case ckInteger:
+        return r.Type;
+    case ckDate:
+        return r.Added;
     }
     return 0;
 }
@@ -374,10 +423,21 @@ TDateTime TItemGrid::TImpl::CellDateTime(int col, int row) const {
 void TItemGrid::TImpl::SetCellDateTime(int col, int row, TDateTime value) {
     TGridRow& r = Row(row);
     switch (CellKindOf[col]) {
-    case ckText: r.SetText(TextSlotOf[col], DateTimeToStr(value), Arena); break;
-    case ckFloat: *FloatField(r, col) = value; break;
-    case ckInteger: r.Type = std::isfinite(value) ? static_cast<qint32>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0)) : 0; break;
-    case ckDate: r.Added = value; break;
+    case ckText:
+        r.SetText(TextSlotOf[col], DateTimeToStr(value), Arena);
+        break;
+    case ckFloat:
+        *FloatField(r, col) = value;
+        break;
+    case ckInteger:
+        r.Type =
+            std::isfinite(value)
+                ? static_cast<qint32>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0))
+                : 0;
+        break;
+    case ckDate:
+        r.Added = value;
+        break;
     }
     CellChanged(col, row);
 }
@@ -415,8 +475,7 @@ void TItemGrid::TImpl::ApplyPermutation(const std::vector<int>& order) {
 }
 
 namespace {
-template <typename Key>
-struct TKeyed {
+template <typename Key> struct TKeyed {
     Key key;
     int index;
 };
@@ -454,10 +513,17 @@ void TItemGrid::TImpl::SortRows(int col, bool ascending) {
             const TGridRow& r = Pool[slot];
             double v = 0;
             switch (CellKindOf[col]) {
-            case ckFloat: v = FloatValue(r, col); break;
-            case ckInteger: v = r.Type; break;
-            case ckDate: v = r.Added; break;
-            default: break;
+            case ckFloat:
+                v = FloatValue(r, col);
+                break;
+            case ckInteger:
+                v = r.Type;
+                break;
+            case ckDate:
+                v = r.Added;
+                break;
+            default:
+                break;
             }
             if (std::isnan(v))
                 v = -HUGE_VAL;
@@ -576,12 +642,17 @@ QVariant TItemGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         switch (col) {
-        case colTypeIndex: return r.Type;
-        case colProgressIndex: return r.Progress;
-        default: return d->CellString(col, index.row());
+        case colTypeIndex:
+            return r.Type;
+        case colProgressIndex:
+            return r.Progress;
+        default:
+            return d->CellString(col, index.row());
         }
-    case Qt::EditRole: return d->CellString(col, index.row());
-    default: return {};
+    case Qt::EditRole:
+        return d->CellString(col, index.row());
+    default:
+        return {};
     }
 }
 
@@ -590,10 +661,14 @@ QVariant TItemGridModel::headerData(int section, Qt::Orientation orientation, in
         return QAbstractTableModel::headerData(section, orientation, role);
     const TItemGridColumn* c = d->Columns[section];
     switch (role) {
-    case Qt::DisplayRole: return c->Caption();
-    case Qt::ToolTipRole: return c->Hint().isEmpty() ? QVariant() : QVariant(c->Hint());
-    case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default: return {};
+    case Qt::DisplayRole:
+        return c->Caption();
+    case Qt::ToolTipRole:
+        return c->Hint().isEmpty() ? QVariant() : QVariant(c->Hint());
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
     }
 }
 
@@ -606,9 +681,12 @@ Qt::ItemFlags TItemGridModel::flags(const QModelIndex& index) const {
 
 static Qt::Alignment HorizontalAlignment(TAlignment a) {
     switch (a) {
-    case taRightJustify: return Qt::AlignRight;
-    case taCenter: return Qt::AlignHCenter;
-    default: return Qt::AlignLeft;
+    case taRightJustify:
+        return Qt::AlignRight;
+    case taCenter:
+        return Qt::AlignHCenter;
+    default:
+        return Qt::AlignLeft;
     }
 }
 
@@ -636,9 +714,11 @@ void TItemGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         if (r.Type >= 0 && r.Type <= 16) {
             const int size = std::min({16, rect.height() - 2, rect.width() - 2});
             if (size > 0) {
-                const QPixmap pm = imlFormIcon(r.Type).pixmap(QSize(size, size), fGrid->devicePixelRatioF());
-                const QRect target = QStyle::alignedRect(Qt::LeftToRight, hAlign | Qt::AlignVCenter,
-                                                         QSize(size, size), rect.adjusted(1, 0, -1, 0));
+                const QPixmap pm =
+                    imlFormIcon(r.Type).pixmap(QSize(size, size), fGrid->devicePixelRatioF());
+                const QRect target =
+                    QStyle::alignedRect(Qt::LeftToRight, hAlign | Qt::AlignVCenter,
+                                        QSize(size, size), rect.adjusted(1, 0, -1, 0));
                 painter->drawPixmap(target, pm);
             }
         }
@@ -659,7 +739,8 @@ void TItemGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             painter->drawRect(box.adjusted(0, 0, -1, -1));
             const QRect inner = box.adjusted(2, 2, -2, -2);
             if (inner.width() > 0 && inner.height() > 0 && std::isfinite(value) && value > 0) {
-                const int w = std::min(inner.width(), static_cast<int>(std::lround(value / 100.0 * inner.width())));
+                const int w = std::min(
+                    inner.width(), static_cast<int>(std::lround(value / 100.0 * inner.width())));
                 if (w > 0)
                     painter->fillRect(QRect(inner.left(), inner.top(), w, inner.height()),
                                       pal.brush(QPalette::Active, QPalette::Highlight));
@@ -668,7 +749,8 @@ void TItemGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         break;
     }
     default: {
-        const QString text = CellKindOf[col] == ckText ? r.Text(TextSlotOf[col]).toString() : d->CellString(col, row);
+        const QString text = CellKindOf[col] == ckText ? r.Text(TextSlotOf[col]).toString()
+                                                       : d->CellString(col, row);
         const QRect area = rect.adjusted(3, 0, -3, 0);
         painter->setFont(option.font);
         const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
@@ -688,8 +770,8 @@ void TItemGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
-bool TItemGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) {
+bool TItemGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
     // A text that does not fit shows whole in a tooltip.
     if (event->type() == QEvent::ToolTip && d->ValidCell(index.column(), index.row()) &&
         CellKindOf[index.column()] != ckInteger && index.column() != colProgressIndex) {
@@ -769,11 +851,21 @@ TItemGrid::TItemGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<T
         const QString caption = QString::fromLatin1(c.caption);
         TItemGridColumn* col = nullptr;
         switch (c.kind) {
-        case 0: col = new TTextColumn(this, i, name, caption, c.sort, c.width, c.visible, c.fixed); break;
-        case 1: col = new TNumberColumn(this, i, name, caption, c.sort, c.width, c.visible, c.fixed); break;
-        case 2: col = new TImageColumn(this, i, name, caption, c.sort, c.width, c.visible, c.fixed); break;
-        case 3: col = new TProgressColumn(this, i, name, caption, c.sort, c.width, c.visible, c.fixed); break;
-        default: col = new TDateColumn(this, i, name, caption, c.sort, c.width, c.visible, c.fixed); break;
+        case 0:
+            col = new TTextColumn(this, i, name, caption, c.sort, c.width, c.visible, c.fixed);
+            break;
+        case 1:
+            col = new TNumberColumn(this, i, name, caption, c.sort, c.width, c.visible, c.fixed);
+            break;
+        case 2:
+            col = new TImageColumn(this, i, name, caption, c.sort, c.width, c.visible, c.fixed);
+            break;
+        case 3:
+            col = new TProgressColumn(this, i, name, caption, c.sort, c.width, c.visible, c.fixed);
+            break;
+        default:
+            col = new TDateColumn(this, i, name, caption, c.sort, c.width, c.visible, c.fixed);
+            break;
         }
         d->Columns[i] = col;
     }
@@ -954,7 +1046,8 @@ namespace {
 enum class TKeyword { None, First, Last, Selected };
 
 TKeyword KeywordOf(const QVariant& v) {
-    if (v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray && v.typeId() != QMetaType::QChar)
+    if (v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray &&
+        v.typeId() != QMetaType::QChar)
         return TKeyword::None;
     const QString s = v.toString();
     if (s.compare(u"First", Qt::CaseInsensitive) == 0)
@@ -990,16 +1083,21 @@ bool VariantToIndex(const QVariant& v, int& index) {
     case QMetaType::Double:
     case QMetaType::Float: {
         const double x = v.toDouble();
-        if (!std::isfinite(x) || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max())
+        if (!std::isfinite(x) || x < std::numeric_limits<int>::min() ||
+            x > std::numeric_limits<int>::max())
             return false;
         index = static_cast<int>(std::lround(x));
         return true;
     }
-    case QMetaType::Bool: index = v.toBool() ? 1 : 0; return true;
+    case QMetaType::Bool:
+        index = v.toBool() ? 1 : 0;
+        return true;
     case QMetaType::QString:
     case QMetaType::QByteArray:
-    case QMetaType::QChar: return TryStrToInt(v.toString(), index);
-    default: return false;
+    case QMetaType::QChar:
+        return TryStrToInt(v.toString(), index);
+    default:
+        return false;
     }
 }
 } // namespace
@@ -1007,9 +1105,15 @@ bool VariantToIndex(const QVariant& v, int& index) {
 TCell TItemGrid::CellByName(const QVariant& ACol, const QVariant& ARow) {
     int row = -1;
     switch (KeywordOf(ARow)) {
-    case TKeyword::First: row = 0; break;
-    case TKeyword::Last: row = d->RowCount() - 1; break;
-    case TKeyword::Selected: row = d->SelectedRow; break;
+    case TKeyword::First:
+        row = 0;
+        break;
+    case TKeyword::Last:
+        row = d->RowCount() - 1;
+        break;
+    case TKeyword::Selected:
+        row = d->SelectedRow;
+        break;
     case TKeyword::None:
         if (!VariantToIndex(ARow, row))
             throw EGridError(QStringLiteral("Invalid Rowname '%1' for '%2:%3'.")
@@ -1018,9 +1122,15 @@ TCell TItemGrid::CellByName(const QVariant& ACol, const QVariant& ARow) {
     }
     int col = -1;
     switch (KeywordOf(ACol)) {
-    case TKeyword::First: col = 0; break;
-    case TKeyword::Last: col = ColumnCount - 1; break;
-    case TKeyword::Selected: col = d->SelectedColumn; break;
+    case TKeyword::First:
+        col = 0;
+        break;
+    case TKeyword::Last:
+        col = ColumnCount - 1;
+        break;
+    case TKeyword::Selected:
+        col = d->SelectedColumn;
+        break;
     case TKeyword::None: {
         const TGridColumn* c = nullptr;
         if (ACol.typeId() == QMetaType::QString || ACol.typeId() == QMetaType::QByteArray)
@@ -1156,7 +1266,8 @@ void TItemGrid::ClickHeader(int Index) {
     }
     d->SortValid = true;
     d->Header->setSortIndicatorShown(true);
-    d->Header->setSortIndicator(Index, column->fAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    d->Header->setSortIndicator(Index,
+                                column->fAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     d->ScrollToRow(d->SelectedRow);
     d->SelectionChanged();
 }
@@ -1234,20 +1345,35 @@ void TItemGrid::keyPressEvent(QKeyEvent* event) {
     const bool ctrl = mods.testFlag(Qt::ControlModifier);
     const bool shift = mods.testFlag(Qt::ShiftModifier);
     const int current = d->SelectedRow;
-    const int page = std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) - 1);
+    const int page =
+        std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) - 1);
     int target = -2;
     switch (event->key()) {
-    case Qt::Key_Up: target = current < 0 ? 0 : current - 1; break;
-    case Qt::Key_Down: target = current < 0 ? 0 : current + 1; break;
-    case Qt::Key_PageUp: target = current < 0 ? 0 : current - page; break;
-    case Qt::Key_PageDown: target = current < 0 ? 0 : current + page; break;
-    case Qt::Key_Home: target = 0; break;
-    case Qt::Key_End: target = n - 1; break;
+    case Qt::Key_Up:
+        target = current < 0 ? 0 : current - 1;
+        break;
+    case Qt::Key_Down:
+        target = current < 0 ? 0 : current + 1;
+        break;
+    case Qt::Key_PageUp:
+        target = current < 0 ? 0 : current - page;
+        break;
+    case Qt::Key_PageDown:
+        target = current < 0 ? 0 : current + page;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = n - 1;
+        break;
     case Qt::Key_Left:
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - horizontalScrollBar()->singleStep());
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() -
+                                        horizontalScrollBar()->singleStep());
         return;
     case Qt::Key_Right:
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + horizontalScrollBar()->singleStep());
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() +
+                                        horizontalScrollBar()->singleStep());
         return;
     case Qt::Key_Space:
         if (ctrl && current >= 0 && current < n) {
@@ -1263,7 +1389,8 @@ void TItemGrid::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (target == -2) {
         QTableView::keyPressEvent(event);

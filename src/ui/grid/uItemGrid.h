@@ -91,7 +91,9 @@ public:
     bool Sorted() const override;
     void SetSorted(bool Value) override;
     TSlideCaptionLocation SlideCaptionLocation() const override { return fSlideCaptionLocation; }
-    void SetSlideCaptionLocation(TSlideCaptionLocation Value) override { fSlideCaptionLocation = Value; }
+    void SetSlideCaptionLocation(TSlideCaptionLocation Value) override {
+        fSlideCaptionLocation = Value;
+    }
     TAlignment Alignment() const override { return fAlignment; }
     void SetAlignment(TAlignment Value) override;
     QString StyleClass() const override { return fStyleClass; }
@@ -183,8 +185,8 @@ public:
     int SelectedRow() const; // the focused row, -1 when none
     int LastFoundRow() const;
 
-    TCell Cell(int ACol, int ARow);             // raises EGridError out of range
-    QString Cells(int ACol, int ARow) const;    // out of range: empty, no error
+    TCell Cell(int ACol, int ARow);                          // raises EGridError out of range
+    QString Cells(int ACol, int ARow) const;                 // out of range: empty, no error
     void SetCells(int ACol, int ARow, const QString& Value); // out of range: nothing
     TCell CellByName(const QVariant& ACol, const QVariant& ARow);
     QString CellsByName(const QVariant& ACol, const QVariant& ARow);
@@ -210,8 +212,8 @@ public:
     // Replaces the rows with those of a table file's bytes, as LoadFromTextFile
     // does after reading the file; raises EConvertError at the first field that
     // does not parse, keeping the rows read so far.
-    void LoadFromBytes(const QByteArray& data, QChar separator = u',', QChar multiLineSeparator = u'|',
-                       int startRow = 0);
+    void LoadFromBytes(const QByteArray& data, QChar separator = u',',
+                       QChar multiLineSeparator = u'|', int startRow = 0);
 
     // What a click on a column's header does: sorts by that column.
     void ClickHeader(int Index);

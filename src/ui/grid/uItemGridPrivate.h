@@ -34,7 +34,9 @@ struct TGridRow {
     bool Selected = false;
 
     QStringView Text(int slot) const { return Texts[slot]; }
-    QStringView LowerPath() const { return PathLower.isNull() ? QStringView(Texts[0]) : QStringView(PathLower); }
+    QStringView LowerPath() const {
+        return PathLower.isNull() ? QStringView(Texts[0]) : QStringView(PathLower);
+    }
     void SetText(int slot, const QString& value, class TRowArena& arena);
 };
 
@@ -91,7 +93,8 @@ private:
 class TItemGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    TItemGridModel(TItemGrid* grid, TItemGrid::TImpl* impl) : QAbstractTableModel(grid), fGrid(grid), d(impl) {}
+    TItemGridModel(TItemGrid* grid, TItemGrid::TImpl* impl)
+        : QAbstractTableModel(grid), fGrid(grid), d(impl) {}
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -115,8 +118,10 @@ private:
 class TItemGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    TItemGridDelegate(TItemGrid* grid, TItemGrid::TImpl* impl) : QStyledItemDelegate(grid), fGrid(grid), d(impl) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    TItemGridDelegate(TItemGrid* grid, TItemGrid::TImpl* impl)
+        : QStyledItemDelegate(grid), fGrid(grid), d(impl) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
@@ -170,7 +175,9 @@ struct TItemGrid::TImpl {
     int RowCount() const { return static_cast<int>(Order.size()); }
     TGridRow& Row(int i) { return Pool[Order[i]]; }
     const TGridRow& Row(int i) const { return Pool[Order[i]]; }
-    bool ValidCell(int col, int row) const { return col >= 0 && col < ColumnCount && row >= 0 && row < RowCount(); }
+    bool ValidCell(int col, int row) const {
+        return col >= 0 && col < ColumnCount && row >= 0 && row < RowCount();
+    }
     void CheckCell(int col, int row) const {
         if (!ValidCell(col, row))
             RaiseOutOfRange(col, row);

@@ -34,8 +34,7 @@ public:
     // Into one block of bytes; or, with a sink, in pieces of about a mebibyte,
     // so a large table is never held twice.
     explicit TUnitWriter(qsizetype estimate, TWholeFileWriter* sink = nullptr)
-        : fBytes(2 + estimate * 2, Qt::Uninitialized),
-          fPos(2), fSink(sink) {
+        : fBytes(2 + estimate * 2, Qt::Uninitialized), fPos(2), fSink(sink) {
         fBytes[0] = char(0xFF);
         fBytes[1] = char(0xFE);
     }
@@ -71,7 +70,8 @@ public:
 private:
     void ToLittleEndian(qsizetype from) {
         if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
-            qToLittleEndian<quint16>(fBytes.constData() + from, (fPos - from) / 2, fBytes.data() + from);
+            qToLittleEndian<quint16>(fBytes.constData() + from, (fPos - from) / 2,
+                                     fBytes.data() + from);
     }
     void Reserve(qsizetype units) {
         if (fPos + units * 2 <= fBytes.size())
@@ -101,8 +101,9 @@ bool NeedsEncoding(QStringView text, char16_t sep) {
     const __m128i vLF = _mm_set1_epi16(static_cast<short>(LF));
     for (; end - p >= 8; p += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, vSep), _mm_cmpeq_epi16(x, vQuote)),
-                                       _mm_or_si128(_mm_cmpeq_epi16(x, vCR), _mm_cmpeq_epi16(x, vLF)));
+        const __m128i m =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, vSep), _mm_cmpeq_epi16(x, vQuote)),
+                         _mm_or_si128(_mm_cmpeq_epi16(x, vCR), _mm_cmpeq_epi16(x, vLF)));
         if (_mm_movemask_epi8(m) != 0)
             return true;
     }
@@ -160,7 +161,8 @@ const char16_t* FindSpecial(const char16_t* p, const char16_t* end, char16_t sep
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i m = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi16(x, vSep), _mm_cmpeq_epi16(x, vMls)),
-            _mm_or_si128(_mm_cmpeq_epi16(x, vQuote), _mm_or_si128(_mm_cmpeq_epi16(x, vCR), _mm_cmpeq_epi16(x, vLF))));
+            _mm_or_si128(_mm_cmpeq_epi16(x, vQuote),
+                         _mm_or_si128(_mm_cmpeq_epi16(x, vCR), _mm_cmpeq_epi16(x, vLF))));
         const int mask = _mm_movemask_epi8(m);
         if (mask != 0)
             return p + (__builtin_ctz(static_cast<unsigned>(mask)) / 2);
@@ -297,13 +299,16 @@ private:
             // A field taken straight from the text stays where it is (the arena
             // keeps the text); one that went through the machine is copied.
             fRows.back().Texts[TextSlotOf[col]] =
-                fFromBuffer ? value.toString() : QString::fromRawData(reinterpret_cast<const QChar*>(value.utf16()), value.size());
+                fFromBuffer ? value.toString()
+                            : QString::fromRawData(reinterpret_cast<const QChar*>(value.utf16()),
+                                                   value.size());
             break;
         case ckFloat: {
             double v = 0;
             if (!TryStrToFloat(value, v))
                 RaiseFloat(value);
-            (col == colCurrentPositionIndex ? fRows.back().CurrentPosition : fRows.back().Progress) = v;
+            (col == colCurrentPositionIndex ? fRows.back().CurrentPosition
+                                            : fRows.back().Progress) = v;
             break;
         }
         case ckInteger: {
@@ -344,7 +349,8 @@ QByteArray TItemGrid::SaveToBytes(QChar separator, QChar multiLineSeparator) con
     return WriteRows(separator, multiLineSeparator, nullptr);
 }
 
-QByteArray TItemGrid::WriteRows(QChar separator, QChar multiLineSeparator, TWholeFileWriter* sink) const {
+QByteArray TItemGrid::WriteRows(QChar separator, QChar multiLineSeparator,
+                                TWholeFileWriter* sink) const {
     const char16_t sep = separator.unicode();
     const char16_t mls = multiLineSeparator.unicode();
     // One block sized for the whole table; streamed, the writer's own pieces.
@@ -367,7 +373,8 @@ QByteArray TItemGrid::WriteRows(QChar separator, QChar multiLineSeparator, TWhol
                 scratch.truncate(0);
                 switch (CellKindOf[col]) {
                 case ckFloat:
-                    AppendFloat(scratch, col == colCurrentPositionIndex ? r.CurrentPosition : r.Progress);
+                    AppendFloat(scratch,
+                                col == colCurrentPositionIndex ? r.CurrentPosition : r.Progress);
                     break;
                 case ckInteger: {
                     char digits[16];
@@ -376,7 +383,9 @@ QByteArray TItemGrid::WriteRows(QChar separator, QChar multiLineSeparator, TWhol
                         scratch.append(QChar(char16_t(*c)));
                     break;
                 }
-                default: AppendDateTime(scratch, r.Added); break;
+                default:
+                    AppendDateTime(scratch, r.Added);
+                    break;
                 }
                 PutField(out, scratch, sep, mls);
             }
@@ -402,8 +411,8 @@ void TItemGrid::SaveToTextFile(const QString& fileName, QChar separator, QChar m
     }
     // Not written by the system itself; offered for completeness.
     const QByteArray bytes = SaveToBytes(separator, multiLineSeparator);
-    const QString text =
-        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    const QString text = QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     if (encodingKind == ekUTF8) {
         WriteWholeFile(fileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
     } else {
@@ -412,7 +421,8 @@ void TItemGrid::SaveToTextFile(const QString& fileName, QChar separator, QChar m
     }
 }
 
-void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar multiLineSeparator, int startRow) {
+void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar multiLineSeparator,
+                              int startRow) {
     ClearRows();
     const uchar* b = reinterpret_cast<const uchar*>(data.constData());
     const qsizetype size = data.size();
@@ -451,7 +461,8 @@ void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar mul
     // The rows go straight into the pool; they become the grid's rows in one
     // model reset, also when a bad field stops the load.
     const std::size_t first = d->Pool.size();
-    TTableParser parser(d->Pool, d->Arena, separator.unicode(), multiLineSeparator.unicode(), startRow);
+    TTableParser parser(d->Pool, d->Arena, separator.unicode(), multiLineSeparator.unicode(),
+                        startRow);
     try {
         parser.Parse(text);
     } catch (...) {

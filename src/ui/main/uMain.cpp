@@ -1,8 +1,5 @@
 #include "uMain.h"
 
-#include "uSplitter.h"
-#include "uStatusBar.h"
-#include "uTreeViewAdapter.h"
 #include "platform/DataFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
@@ -14,19 +11,21 @@
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "settings/uWindowStateStorage.h"
+#include "uSplitter.h"
+#include "uStatusBar.h"
+#include "uTreeViewAdapter.h"
 #include "ui/about/uAbout.h"
 #include "ui/grid/uItemGrid.h"
-
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMimeData>
@@ -100,7 +99,9 @@ QMenu* NewPopupMenu(QWidget* owner, const QString& name) {
 }
 } // namespace
 
-void TfrmMain::SetPopupHandler(TPopupHandler handler) { PopupHandler() = std::move(handler); }
+void TfrmMain::SetPopupHandler(TPopupHandler handler) {
+    PopupHandler() = std::move(handler);
+}
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
@@ -137,7 +138,8 @@ void TfrmMain::CreateComponents() {
                                     QStringLiteral("Category View"), iiCategoryView);
     btnCategoryView->setCheckable(true);
     btnCategoryView->setChecked(true);
-    btnOptions = NewToolButton(ToolBar1, QStringLiteral("btnOptions"), QStringLiteral("Options"), iiOptions);
+    btnOptions =
+        NewToolButton(ToolBar1, QStringLiteral("btnOptions"), QStringLiteral("Options"), iiOptions);
     btnInformation = NewToolButton(ToolBar1, QStringLiteral("btnInformation"),
                                    QStringLiteral("Information"), iiInformation);
 
@@ -153,7 +155,8 @@ void TfrmMain::CreateComponents() {
     mnuNewCollection = NewMenuItem(pumSubCategory, QStringLiteral("mnuNewCollection"),
                                    QStringLiteral("New collection"), iiCollection);
     pumSubCategory->addSeparator();
-    mnuDelete = NewMenuItem(pumSubCategory, QStringLiteral("mnuDelete"), QStringLiteral("Delete"), iiDelete);
+    mnuDelete = NewMenuItem(pumSubCategory, QStringLiteral("mnuDelete"), QStringLiteral("Delete"),
+                            iiDelete);
     pumCollection = NewPopupMenu(this, QStringLiteral("pumCollection"));
     mnuImportFiles = NewMenuItem(pumCollection, QStringLiteral("mnuImportFiles"),
                                  QStringLiteral("Import File(s)"), iiImport);
@@ -161,8 +164,10 @@ void TfrmMain::CreateComponents() {
     mnuDeleteCollection = NewMenuItem(pumCollection, QStringLiteral("mnuDeleteCollection"),
                                       QStringLiteral("Delete"), iiDelete);
     pumInformation = NewPopupMenu(this, QStringLiteral("pumInformation"));
-    mnuHelp = NewMenuItem(pumInformation, QStringLiteral("mnuHelp"), QStringLiteral("Help"), iiHelp);
-    mnuAbout = NewMenuItem(pumInformation, QStringLiteral("mnuAbout"), QStringLiteral("About"), iiAbout);
+    mnuHelp =
+        NewMenuItem(pumInformation, QStringLiteral("mnuHelp"), QStringLiteral("Help"), iiHelp);
+    mnuAbout =
+        NewMenuItem(pumInformation, QStringLiteral("mnuAbout"), QStringLiteral("About"), iiAbout);
     pumTable = NewPopupMenu(this, QStringLiteral("pumTable"));
     mnuDeleteSelectedRows = NewMenuItem(pumTable, QStringLiteral("mnuDeleteSelectedRows"),
                                         QStringLiteral("Delete Selected Rows"), -1);
@@ -194,14 +199,15 @@ void TfrmMain::CreateComponents() {
     tvwCategories->setIndentation(19);
     tvwCategories->setIconSize(QSize(16, 16));
     tvwCategories->setSelectionMode(QAbstractItemView::SingleSelection);
-    tvwCategories->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    tvwCategories->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::SelectedClicked);
     tvwCategories->setSortingEnabled(false);
     // The tree menus come only from the right-button handler.
     tvwCategories->setContextMenuPolicy(Qt::PreventContextMenu);
     auto* delegate = new TCaptionDelegate(tvwCategories);
     tvwCategories->setItemDelegate(delegate);
-    connect(delegate, &TCaptionDelegate::CaptionChanged, this, &TfrmMain::tvwCategoriesCaptionChanged,
-            Qt::QueuedConnection);
+    connect(delegate, &TCaptionDelegate::CaptionChanged, this,
+            &TfrmMain::tvwCategoriesCaptionChanged, Qt::QueuedConnection);
     panelLayout->addWidget(tvwCategories);
 
     Splitter1 = new TSplitter(body);
@@ -250,7 +256,8 @@ void TfrmMain::CreateComponents() {
     connect(mnuImportFiles, &QAction::triggered, this, &TfrmMain::mnuImportFilesClick);
     connect(mnuHelp, &QAction::triggered, this, &TfrmMain::mnuHelpClick);
     connect(mnuAbout, &QAction::triggered, this, &TfrmMain::mnuAboutClick);
-    connect(mnuDeleteSelectedRows, &QAction::triggered, this, &TfrmMain::mnuDeleteSelectedRowsClick);
+    connect(mnuDeleteSelectedRows, &QAction::triggered, this,
+            &TfrmMain::mnuDeleteSelectedRowsClick);
     connect(btnCategoryView, &QToolButton::clicked, this, &TfrmMain::btnCategoryViewClick);
     connect(btnOptions, &QToolButton::clicked, this, &TfrmMain::btnOptionsClick);
     connect(btnInformation, &QToolButton::clicked, this, &TfrmMain::btnInformationClick);
@@ -267,12 +274,14 @@ void TfrmMain::RegisterStoredProps() {
         return *col;
     };
     auto width = [&](const QString& name) {
-        return IntegerProp(name + QStringLiteral(".Width"), [=] { return column(name).Width(); },
-                           [=](int v) { column(name).SetWidth(v); });
+        return IntegerProp(
+            name + QStringLiteral(".Width"), [=] { return column(name).Width(); },
+            [=](int v) { column(name).SetWidth(v); });
     };
     auto sorted = [&](const QString& name) {
-        return BooleanProp(name + QStringLiteral(".Sorted"), [=] { return column(name).Sorted(); },
-                           [=](bool v) { column(name).SetSorted(v); });
+        return BooleanProp(
+            name + QStringLiteral(".Sorted"), [=] { return column(name).Sorted(); },
+            [=](bool v) { column(name).SetSorted(v); });
     };
     const QString colAdded = QStringLiteral("colAdded");
     const QString colDuration = QStringLiteral("colDuration");
@@ -284,29 +293,37 @@ void TfrmMain::RegisterStoredProps() {
     const QString colType = QStringLiteral("colType");
 
     QList<TStoredProp> props;
-    props << BooleanProp(QStringLiteral("btnCategoryView.Down"), [this] { return btnCategoryView->isChecked(); },
-                         [this](bool v) { btnCategoryView->setChecked(v); });
-    props << BooleanProp(QStringLiteral("Panel1.Visible"), [this] { return !Panel1->isHidden(); },
-                         [this](bool v) { Panel1->setVisible(v); });
-    props << IntegerProp(QStringLiteral("Panel1.Width"), [this] { return Panel1->maximumWidth(); },
-                         [this](int v) { Panel1->setFixedWidth(qBound(0, v, QWIDGETSIZE_MAX)); });
-    props << width(colAdded) << width(colDuration) << width(colExtension) << width(colName) << width(colPath);
+    props << BooleanProp(
+        QStringLiteral("btnCategoryView.Down"), [this] { return btnCategoryView->isChecked(); },
+        [this](bool v) { btnCategoryView->setChecked(v); });
+    props << BooleanProp(
+        QStringLiteral("Panel1.Visible"), [this] { return !Panel1->isHidden(); },
+        [this](bool v) { Panel1->setVisible(v); });
+    props << IntegerProp(
+        QStringLiteral("Panel1.Width"), [this] { return Panel1->maximumWidth(); },
+        [this](int v) { Panel1->setFixedWidth(qBound(0, v, QWIDGETSIZE_MAX)); });
+    props << width(colAdded) << width(colDuration) << width(colExtension) << width(colName)
+          << width(colPath);
     props << EnumerationProp(
-        QStringLiteral("colProgress.SlideCaptionLocation"), {QStringLiteral("clLeft"), QStringLiteral("clTop")},
+        QStringLiteral("colProgress.SlideCaptionLocation"),
+        {QStringLiteral("clLeft"), QStringLiteral("clTop")},
         [=] { return int(column(colProgress).SlideCaptionLocation()); },
         [=](int v) { column(colProgress).SetSlideCaptionLocation(TSlideCaptionLocation(v)); });
     props << width(colSize);
     props << EnumerationProp(
         QStringLiteral("colType.Alignment"),
-        {QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify"), QStringLiteral("taCenter")},
+        {QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify"),
+         QStringLiteral("taCenter")},
         [=] { return int(column(colType).Alignment()); },
         [=](int v) { column(colType).SetAlignment(TAlignment(v)); });
     props << sorted(colAdded) << sorted(colDuration) << sorted(colExtension) << sorted(colName);
-    props << IntegerProp(QStringLiteral("colProgress.Position"), [=] { return column(colProgress).Position(); },
-                         [=](int v) { column(colProgress).SetPosition(v); });
+    props << IntegerProp(
+        QStringLiteral("colProgress.Position"), [=] { return column(colProgress).Position(); },
+        [=](int v) { column(colProgress).SetPosition(v); });
     props << sorted(colSize);
-    props << StringProp(QStringLiteral("colType.StyleClass"), [=] { return column(colType).StyleClass(); },
-                        [=](const QString& v) { column(colType).SetStyleClass(v); });
+    props << StringProp(
+        QStringLiteral("colType.StyleClass"), [=] { return column(colType).StyleClass(); },
+        [=](const QString& v) { column(colType).SetStyleClass(v); });
     fStorage->SetStoredProps(props);
 }
 
@@ -332,7 +349,9 @@ TfrmMain::~TfrmMain() {
     Tree = nullptr;
 }
 
-QString TfrmMain::CategoriesFileName() { return DataFolder + QStringLiteral("/categories.xml"); }
+QString TfrmMain::CategoriesFileName() {
+    return DataFolder + QStringLiteral("/categories.xml");
+}
 
 void TfrmMain::FormCreate() {
     DataFolder = ComputeDataFolder();
@@ -435,12 +454,15 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             const QPoint pos = mouse->position().toPoint();
-            ReportErrors([&] { tvwCategoriesMouseDown(mouse->button(), mouse->modifiers(), pos.x(), pos.y()); });
+            ReportErrors([&] {
+                tvwCategoriesMouseDown(mouse->button(), mouse->modifiers(), pos.x(), pos.y());
+            });
             return true;
         }
         return false;
     }
-    if (watched == Panel1 && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+    if (watched == Panel1 &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
         Splitter1->setVisible(!Panel1->isHidden());
         return false;
     }
@@ -554,7 +576,8 @@ void TfrmMain::ShowTableStatus(QTreeWidgetItem* node) {
             hint = QStringLiteral("The table could be read only in part; its file will not be "
                                   "written over until a backup copy of it can be made.");
         else
-            hint = QStringLiteral("The table could be read only in part; the original was kept as \"%1\".")
+            hint = QStringLiteral(
+                       "The table could be read only in part; the original was kept as \"%1\".")
                        .arg(QDir::toNativeSeparators(CurrentTable->LastBackupPath()));
         caption += QStringLiteral(": ") + hint;
     }
@@ -586,8 +609,9 @@ void TfrmMain::RestoreShownSelection() {
                 return;
             const TNode* node = NodeOfItem(tvwCategories->currentItem());
             const QList<QTreeWidgetItem*> selected = tvwCategories->selectedItems();
-            const bool stray = (node && node->NodeType() == ntCollection && node->ID() != CurrentTable->ID()) ||
-                               (selected.size() == 1 && selected.first() != tvwCategories->currentItem());
+            const bool stray =
+                (node && node->NodeType() == ntCollection && node->ID() != CurrentTable->ID()) ||
+                (selected.size() == 1 && selected.first() != tvwCategories->currentItem());
             if (stray)
                 apply();
         },
@@ -682,14 +706,18 @@ void TfrmMain::mnuDeleteClick() {
 // ---------------------------------------------------------------------------
 // Toolbar, Information menu, status bar
 
-void TfrmMain::btnCategoryViewClick() { Panel1->setVisible(btnCategoryView->isChecked()); }
+void TfrmMain::btnCategoryViewClick() {
+    Panel1->setVisible(btnCategoryView->isChecked());
+}
 
 void TfrmMain::btnOptionsClick() {
     if (frmOptions)
         frmOptions->exec();
 }
 
-void TfrmMain::btnInformationClick() { PopupMenu(pumInformation, QCursor::pos()); }
+void TfrmMain::btnInformationClick() {
+    PopupMenu(pumInformation, QCursor::pos());
+}
 
 void TfrmMain::mnuHelpClick() {
     // The shell's answer is not examined: a page that cannot be opened says nothing.

@@ -2,14 +2,14 @@
 // become new last rows of the collection shown.
 #include "uMain.h"
 
-#include "uStatusBar.h"
-#include "uTreeViewAdapter.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 #include "platform/RegionalSettings.h"
 #include "player/uMediaPlayer.h"
 #include "player/uPlayer.h"
+#include "uStatusBar.h"
+#include "uTreeViewAdapter.h"
 #include "ui/grid/uItemGrid.h"
 
 #include <QCoreApplication>
@@ -43,12 +43,20 @@ QString VideoDuration(const QString& path) {
 int gImportEventInterval = 20;
 } // namespace
 
-void TfrmMain::SetImportEventInterval(int ms) { gImportEventInterval = qMax(0, ms); }
-int TfrmMain::ImportEventInterval() { return gImportEventInterval; }
+void TfrmMain::SetImportEventInterval(int ms) {
+    gImportEventInterval = qMax(0, ms);
+}
+int TfrmMain::ImportEventInterval() {
+    return gImportEventInterval;
+}
 
-QString ItemsText(int count) { return QString::number(count) + QStringLiteral(" items"); }
+QString ItemsText(int count) {
+    return QString::number(count) + QStringLiteral(" items");
+}
 
-void TfrmMain::SetDurationLookup(TDurationLookup lookup) { DurationLookup() = std::move(lookup); }
+void TfrmMain::SetDurationLookup(TDurationLookup lookup) {
+    DurationLookup() = std::move(lookup);
+}
 
 int TfrmMain::ImportProgressStep(int count) {
     if (count <= 0)
@@ -94,7 +102,9 @@ void TfrmMain::mnuImportFilesClick() {
     ImportFiles(files);
 }
 
-void TfrmMain::ImportDroppedFiles(const QStringList& Files) { ImportFiles(Files); }
+void TfrmMain::ImportDroppedFiles(const QStringList& Files) {
+    ImportFiles(Files);
+}
 
 void TfrmMain::AddImportedRow(const TItem& item, TDateTime added) {
     grdTable->AddRow(1);
@@ -173,7 +183,8 @@ bool TfrmMain::ImportFiles(const QStringList& Files) {
     StatusBar->SetPanelText(0, QString::number(added) + QStringLiteral(" items added."));
     QStringList notes;
     if (failure)
-        notes << QStringLiteral("The import stopped at \"%1\".").arg(QFileInfo(stoppedAt).fileName());
+        notes
+            << QStringLiteral("The import stopped at \"%1\".").arg(QFileInfo(stoppedAt).fileName());
     if (duplicates > 0)
         notes << QString::number(duplicates) + QStringLiteral(" duplicates found and discarded.");
     if (skipped > 0)

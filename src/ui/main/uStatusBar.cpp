@@ -8,7 +8,7 @@
 
 namespace {
 constexpr int BarHeight = 19;
-constexpr int PanelGap = 2;  // between two panels
+constexpr int PanelGap = 2;   // between two panels
 constexpr int TextMargin = 3; // inside a panel's frame
 } // namespace
 
@@ -65,7 +65,9 @@ QSize TStatusBar::sizeHint() const {
     return {width + fSizeGrip->width(), BarHeight};
 }
 
-QSize TStatusBar::minimumSizeHint() const { return {0, BarHeight}; }
+QSize TStatusBar::minimumSizeHint() const {
+    return {0, BarHeight};
+}
 
 void TStatusBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -99,9 +101,9 @@ void TStatusBar::paintEvent(QPaintEvent*) {
             continue;
         }
         const QRect textRect = r.adjusted(TextMargin, 0, -TextMargin, 0);
-        const QString text =
-            fontMetrics().elidedText(panel.Text, Qt::ElideRight, textRect.width());
+        const QString text = fontMetrics().elidedText(panel.Text, Qt::ElideRight, textRect.width());
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(textRect, int(panel.Alignment | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+        painter.drawText(textRect, int(panel.Alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
+                         text);
     }
 }

@@ -10,7 +10,9 @@
 
 namespace {
 constexpr int NodeRole = Qt::UserRole + 1;
-QTreeWidgetItem* ItemOf(ITreeView::Handle h) { return static_cast<QTreeWidgetItem*>(h); }
+QTreeWidgetItem* ItemOf(ITreeView::Handle h) {
+    return static_cast<QTreeWidgetItem*>(h);
+}
 
 void CollectExpanded(QTreeWidgetItem* item, QList<QTreeWidgetItem*>& expanded) {
     // Iterative: a deep tree cannot exhaust the stack.
@@ -95,7 +97,9 @@ void SortLevelByCaption(QTreeWidget& tree, QTreeWidgetItem* parent) {
     tree.verticalScrollBar()->setValue(scroll);
 }
 
-void TTreeWidgetView::ClearNodes() { fTree.clear(); }
+void TTreeWidgetView::ClearNodes() {
+    fTree.clear();
+}
 
 ITreeView::Handle TTreeWidgetView::AddNode(Handle parent, const QString& caption, TNode* node) {
     QTreeWidgetItem* item = NewNodeItem(caption, node);
@@ -114,9 +118,13 @@ ITreeView::Handle TTreeWidgetView::Child(Handle parent, int index) const {
     return parent ? ItemOf(parent)->child(index) : fTree.topLevelItem(index);
 }
 
-QString TTreeWidgetView::Caption(Handle node) const { return ItemOf(node)->text(0); }
+QString TTreeWidgetView::Caption(Handle node) const {
+    return ItemOf(node)->text(0);
+}
 
-TNode* TTreeWidgetView::NodeOf(Handle node) const { return NodeOfItem(ItemOf(node)); }
+TNode* TTreeWidgetView::NodeOf(Handle node) const {
+    return NodeOfItem(ItemOf(node));
+}
 
 void TCaptionDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                     const QModelIndex& index) const {
