@@ -1,23 +1,21 @@
 #pragma once
-// Inside the item grid: the row store shared by the grid, its model, its
-// delegate and the table file code. Not for use outside src/ui/grid.
+// The grid's row store: the rows of the collection shown, in their present
+// order, with typed access to their cells. Qt Core only: the table file's
+// reader and writer, the sort, the search and the selection work on it
+// without a window.
 
-#include "ui/grid/uItemGrid.h"
+#include "platform/DateTime.h"
+#include "ui/grid/uGridColumns.h"
 
-#include <QAbstractTableModel>
-#include <QHeaderView>
-#include <QPointer>
-#include <QStyledItemDelegate>
+#include <QString>
+#include <QStringView>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
-// Which text slot of a row each column uses (-1: not a text column).
-constexpr int TextSlotOf[ColumnCount] = {0, -1, 1, -1, -1, 2, -1, 3, 4};
-constexpr int TextSlotCount = 5;
-constexpr TCellKind CellKindOf[ColumnCount] = {ckText, ckFloat, ckText, ckInteger, ckFloat,
-                                               ckText, ckDate,  ckText, ckText};
+class TRowArena;
 
 // One row, kept compact because a table may hold 100,000 of them: the five
 // texts, the numbers as plain fields, and the lower-cased path for the
@@ -37,15 +35,17 @@ struct TGridRow {
     QStringView LowerPath() const {
         return PathLower.isNull() ? QStringView(Texts[0]) : QStringView(PathLower);
     }
-    void SetText(int slot, const QString& value, class TRowArena& arena);
+    void SetText(int slot, const QString& value, TRowArena& arena);
+    // The value of a number, image or date column as a double (0 for text).
+    double Number(int col) const;
 };
 
-// Lower-cases a path; returns a null string when nothing changes.
+// Lower-cases a text; returns a null string when nothing changes.
 QString LowerCopy(QStringView text);
 
 // The memory that the rows of a loaded table point into: the file's decoded
 // text and the lower-cased paths, in a few large blocks instead of two heap
-// blocks per row. Released only together with all rows (ClearRows).
+// blocks per row. Released only together with all rows (TRowStore::Clear).
 class TRowArena {
 public:
     void Keep(const QByteArray& bytes) { fBytes.push_back(bytes); }
@@ -90,105 +90,41 @@ private:
     std::size_t fSize = 0;
 };
 
-class TItemGridModel : public QAbstractTableModel {
-    Q_OBJECT
+// The rows live in a pool that reordering never moves; the order maps a row
+// index to its pool slot, so a sort only rearranges indices.
+class TRowStore {
 public:
-    TItemGridModel(TItemGrid* grid, TItemGrid::TImpl* impl)
-        : QAbstractTableModel(grid), fGrid(grid), d(impl) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    int RowCount() const { return static_cast<int>(fOrder.size()); }
+    TGridRow& Row(int i) { return fPool[fOrder[i]]; }
+    const TGridRow& Row(int i) const { return fPool[fOrder[i]]; }
 
-    using QAbstractTableModel::beginInsertRows;
-    using QAbstractTableModel::beginRemoveRows;
-    using QAbstractTableModel::beginResetModel;
-    using QAbstractTableModel::endInsertRows;
-    using QAbstractTableModel::endRemoveRows;
-    using QAbstractTableModel::endResetModel;
-    using QAbstractTableModel::layoutAboutToBeChanged;
-    using QAbstractTableModel::layoutChanged;
-
-private:
-    TItemGrid* fGrid;
-    TItemGrid::TImpl* d;
-};
-
-class TItemGridDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    TItemGridDelegate(TItemGrid* grid, TItemGrid::TImpl* impl)
-        : QStyledItemDelegate(grid), fGrid(grid), d(impl) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
-
-private:
-    TItemGrid* fGrid;
-    TItemGrid::TImpl* d;
-};
-
-// The header: sorts on click, moves columns by drag and hides a column that
-// is dropped outside the header row.
-class TItemGridHeader : public QHeaderView {
-    Q_OBJECT
-public:
-    explicit TItemGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    int fPressed = -1;
-    QPoint fPressPos;
-    std::vector<int> fSizesAtPress;
-};
-
-struct TItemGrid::TImpl {
-    TItemGrid* q = nullptr;
-    TItemGridModel* Model = nullptr;
-    TItemGridHeader* Header = nullptr;
-    // Rows live in a pool that sorting never moves; Order maps a row index to
-    // its pool slot, so a sort only rearranges indices. Arena is declared
-    // before Pool: the rows go first.
-    TRowArena Arena;
-    TRowPool Pool;
-    std::vector<int> Order;
-    std::vector<int> FreeSlots; // pool slots of deleted rows, reused by AddRow
-    std::array<TItemGridColumn*, ColumnCount> Columns{};
-    int SelectedRow = -1;
-    int Anchor = -1;
-    int SelectedColumn = 0;
-    int LastFoundRow = -1;
-    int SortedColumn = -1;
-    bool SortValid = false; // rows are in the sorted column's order (nothing appended since)
-    int UpdateCount = 0;
-    bool ResetOpen = false; // a model reset runs until the outermost EndUpdate
-    bool DragSelecting = false;
-    QPointer<QMenu> PopupMenu;
-
-    ~TImpl();
-
-    int RowCount() const { return static_cast<int>(Order.size()); }
-    TGridRow& Row(int i) { return Pool[Order[i]]; }
-    const TGridRow& Row(int i) const { return Pool[Order[i]]; }
     bool ValidCell(int col, int row) const {
         return col >= 0 && col < ColumnCount && row >= 0 && row < RowCount();
     }
+    // Raises EGridError for a cell that does not exist.
     void CheckCell(int col, int row) const {
         if (!ValidCell(col, row))
             RaiseOutOfRange(col, row);
     }
-    [[noreturn]] static void RaiseOutOfRange(int col, int row);
 
-    // Inside BeginUpdate the model's changes are gathered into one reset.
-    bool Deferred();
-    void CellChanged(int col, int row);
-    void SelectionChanged();
+    // Appends rows with new-row values.
+    void Append(int count);
+    void Delete(int index);
+    void Clear();
+    // New order: order[new index] = present index.
+    void Permute(const std::vector<int>& order);
+    void Reverse();
 
+    // The pool behind the rows, for a reader that builds rows in place and for
+    // passes that visit every row in memory order.
+    TRowPool& Pool() { return fPool; }
+    const TRowPool& Pool() const { return fPool; }
+    TRowArena& Arena() { return fArena; }
+    int SlotOf(int row) const { return fOrder[row]; }
+    // The rows a reader put into the pool from `firstSlot` on become the last rows.
+    void AdoptPoolRows(std::size_t firstSlot);
+
+    // Typed access by the column's cell kind; the text forms are the regional ones.
     QString CellString(int col, int row) const;
     void SetCellString(int col, int row, const QString& value); // may raise EConvertError
     double CellFloat(int col, int row) const;
@@ -198,15 +134,11 @@ struct TItemGrid::TImpl {
     TDateTime CellDateTime(int col, int row) const;
     void SetCellDateTime(int col, int row, TDateTime value);
 
-    void AppendPoolRows(std::size_t firstSlot); // rows put in the pool by a load: one model reset
-    void SortRows(int col, bool ascending);
-    void ReverseRows();
-    void ApplyPermutation(const std::vector<int>& order); // order[new index] = old index
-
-    // Selection gestures.
-    void SelectOnly(int row);
-    void SelectRange(int from, int to, bool keepOthers);
-    void ClearSelection();
-    void Focus(int row, bool scroll);
-    void ScrollToRow(int row);
+private:
+    [[noreturn]] static void RaiseOutOfRange(int col, int row);
+    // The arena is declared before the pool: the rows that point into it go first.
+    TRowArena fArena;
+    TRowPool fPool;
+    std::vector<int> fOrder;
+    std::vector<int> fFreeSlots; // pool slots of deleted rows, reused by Append
 };
