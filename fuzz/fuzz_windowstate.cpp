@@ -1,23 +1,46 @@
 // Arbitrary bytes as a window-state file: read into the document, applied to
-// a hidden window with a few properties, copied back and written; must never
-// crash, hang or grow without bound. What was written reads back to the same
-// document.
+// a window in memory with a few properties, copied back and written; must
+// never crash, hang or grow without bound. What was written reads back to the
+// same document.
 #include "platform/Errors.h"
 #include "settings/uWindowStateStorage.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWidget>
 
 namespace {
-struct TFuzzWindow : QWidget {
+// A window on a 1920 x 1080 desktop at 96 dpi, with no window system.
+class TFuzzWindow final : public IStateWindow {
+public:
+    QRect Geometry() const override { return fClient; }
+    QRect NormalGeometry() const override { return fClient; }
+    QRect FrameGeometry() const override { return fClient.adjusted(-4, -24, 4, 4); }
+    Qt::WindowStates WindowState() const override { return fState; }
+    void SetGeometry(const QRect& client) override { fClient = client; }
+    void MoveFrame(const QPoint& topLeft) override { fClient.moveTopLeft(topLeft + QPoint(4, 24)); }
+    void SetWindowState(Qt::WindowStates state) override { fState = state; }
+    void Repaint() override {}
+    int PixelsPerInch() const override { return 96; }
+    QSize VirtualDesktopSize() const override { return {1920, 1080}; }
+    bool PointOnMonitor(const QPoint& point) const override {
+        return QRect(0, 0, 1920, 1080).contains(point);
+    }
+    QRect DesktopArea() const override { return {0, 0, 1920, 1040}; }
+    bool MainWindowArea(QRect&, QRect&) const override { return false; }
+
+private:
+    QRect fClient{50, 60, 300, 200};
+    Qt::WindowStates fState;
+};
+
+struct TProps {
     int Width = 185;
     bool Down = true;
     int Alignment = 2;
     QString Text = QStringLiteral("mp3, wav");
 
-    QList<TStoredProp> Props() {
+    QList<TStoredProp> List() {
         return {
             IntegerProp(
                 QStringLiteral("Panel1.Width"), [this] { return Width; },
@@ -42,18 +65,18 @@ struct TFuzzWindow : QWidget {
     }
 };
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "fuzz_windowstate";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+std::unique_ptr<TWindowStateStorage> NewStorage() {
+    return std::make_unique<TWindowStateStorage>(std::make_unique<TFuzzWindow>(),
+                                                 QStringLiteral("frmMain"), true,
+                                                 TFirstShowRule::CentreOnDesktop);
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    App();
+    static int argc = 1;
+    static char name[] = "fuzz_windowstate";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
     static QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/frmMain.ini");
     {
@@ -64,31 +87,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QString written;
     {
-        TFuzzWindow window;
-        window.setGeometry(50, 60, 300, 200);
-        TWindowStateStorage storage(&window, QStringLiteral("frmMain"), true,
-                                    TFirstShowRule::CentreOnDesktop);
-        storage.SetStoredProps(window.Props());
+        TProps props;
+        std::unique_ptr<TWindowStateStorage> storage = NewStorage();
+        storage->SetStoredProps(props.List());
         try {
-            storage.SetFileName(path);
-            storage.RestoreState();
+            storage->SetFileName(path);
+            storage->RestoreState();
         } catch (const Exception&) {
         }
-        storage.SaveState();
-        written = storage.DocumentText();
-        storage.WriteStateFile();
+        storage->SaveState();
+        written = storage->DocumentText();
+        storage->WriteStateFile();
     }
     // The file just written is read again: the same document.
-    TFuzzWindow again;
-    TWindowStateStorage reread(&again, QStringLiteral("frmMain"), true,
-                               TFirstShowRule::CentreOnDesktop);
+    std::unique_ptr<TWindowStateStorage> reread = NewStorage();
     try {
-        reread.SetFileName(path);
+        reread->SetFileName(path);
     } catch (const Exception&) {
         __builtin_trap();
     }
-    if (reread.DocumentText() != written)
+    if (reread->DocumentText() != written)
         __builtin_trap();
-    reread.SetFileName(QString()); // nothing to write at its end
+    reread->SetFileName(QString()); // nothing to write at its end
     return 0;
 }

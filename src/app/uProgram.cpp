@@ -2,6 +2,7 @@
 
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
+#include "platform/ErrorReportWindow.h"
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "uApplication.h"
@@ -83,6 +84,7 @@ int RunProgram(int argc, char** argv) {
     TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app/quendrix-sortelle.svg")));
     // The loop runs until the main window has closed, whatever else is open.
     app.setQuitOnLastWindowClosed(false);
+    InstallErrorReportWindow();
     InstallSessionEndHandlers();
     CreateWindows();
     frmMain->show();

@@ -2,9 +2,9 @@
 
 #include "Errors.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QCoreApplication>
+
+#include <cstdio>
 
 namespace {
 std::function<TErrorChoice(const QString&)>& Handler() {
@@ -13,26 +13,6 @@ std::function<TErrorChoice(const QString&)>& Handler() {
 }
 int gReportCount = 0;
 bool gRestart = false;
-bool gShowing = false;
-
-TErrorChoice AskUser(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                    QStringLiteral("An error occurred in the application."), QMessageBox::NoButton,
-                    QApplication::activeWindow());
-    box.setInformativeText(message);
-    QPushButton* cont = box.addButton(QStringLiteral("&Continue"), QMessageBox::AcceptRole);
-    QPushButton* restart = box.addButton(QStringLiteral("&Restart"), QMessageBox::ResetRole);
-    QPushButton* close =
-        box.addButton(QStringLiteral("C&lose Application"), QMessageBox::RejectRole);
-    box.setDefaultButton(cont);
-    box.setEscapeButton(cont);
-    box.exec();
-    if (box.clickedButton() == restart)
-        return TErrorChoice::Restart;
-    if (box.clickedButton() == close)
-        return TErrorChoice::Close;
-    return TErrorChoice::Continue;
-}
 } // namespace
 
 void ReportError(const QString& message) {
@@ -40,12 +20,10 @@ void ReportError(const QString& message) {
     TErrorChoice choice = TErrorChoice::Continue;
     if (Handler()) {
         choice = Handler()(message);
-    } else if (!gShowing && QApplication::instance()) {
-        // One report at a time: an error raised while the report is open is
-        // counted but not stacked on top of it.
-        gShowing = true;
-        choice = AskUser(message);
-        gShowing = false;
+    } else {
+        // No report window installed (a program without windows): the message
+        // goes to the standard error output and the program goes on.
+        std::fprintf(stderr, "Error: %s\n", qUtf8Printable(message));
     }
     if (choice == TErrorChoice::Restart)
         gRestart = true;

@@ -7,7 +7,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/RegionalSettings.h"
 #include "platform/Shell.h"
-#include "settings/uWindowStateStorage.h"
+#include "settings/uWindowStateWidget.h"
 #include "ui/grid/uItemGrid.h"
 
 #include <QCloseEvent>
@@ -129,7 +129,8 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {
     new TAnchorBottomLeft(pnlPlayer, btnStop, 36, 7);
     connect(btnStop, &QPushButton::clicked, this, &TfrmPlayer::btnStopClick);
 
-    fStorage = std::make_unique<TWindowStateStorage>(this, QStringLiteral("frmPlayer"), false,
+    fStorage = std::make_unique<TWindowStateStorage>(WidgetWindow(this, TWindowWatch::ShowAndClose),
+                                                     QStringLiteral("frmPlayer"), false,
                                                      TFirstShowRule::CentreOnDesktop);
     ReportErrors([this] { FormCreate(); });
 }
@@ -137,8 +138,6 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {
 TfrmPlayer::~TfrmPlayer() {
     for (const QMetaObject::Connection& c : fGridConnections)
         disconnect(c);
-    if (!fStorage->Saved())
-        ReportErrors([this] { fStorage->SaveState(); });
     fStorage.reset(); // writes frmPlayer.ini
 }
 
@@ -152,12 +151,6 @@ void TfrmPlayer::FormCreate() {
         fStorage->SetFileName(DataFolder + QStringLiteral("/frmPlayer.ini"));
 }
 
-void TfrmPlayer::showEvent(QShowEvent* event) {
-    if (!fStorage->Restored())
-        ReportErrors([this] { fStorage->RestoreState(); });
-    QWidget::showEvent(event);
-}
-
 void TfrmPlayer::closeEvent(QCloseEvent* event) {
     bool canClose = true;
     const bool ok = ReportErrors([&] { FormCloseQuery(canClose); });
@@ -165,7 +158,6 @@ void TfrmPlayer::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    ReportErrors([this] { fStorage->SaveState(); });
     event->accept(); // the window hides; it lives until the program ends
 }
 

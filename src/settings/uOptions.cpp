@@ -1,6 +1,6 @@
 #include "uOptions.h"
 
-#include "uWindowStateStorage.h"
+#include "uWindowStateWidget.h"
 
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
@@ -111,10 +111,11 @@ TfrmOptions::TfrmOptions(QWidget* parent, QWidget* mainWindow)
     setTabOrder(previous, btnClose);
     connect(btnClose, &QPushButton::clicked, this, &TfrmOptions::btnCloseClick);
 
-    fStorage = std::make_unique<TWindowStateStorage>(this, QStringLiteral("frmOptions"), false,
-                                                     TFirstShowRule::CentreOnMainWindow);
-    if (mainWindow)
-        fStorage->SetMainWindow(mainWindow);
+    // Closing ends the modal loop with "cancel" and hides the window, after
+    // the storage has copied its state.
+    fStorage = std::make_unique<TWindowStateStorage>(
+        WidgetWindow(this, TWindowWatch::ShowAndClose, mainWindow), QStringLiteral("frmOptions"),
+        false, TFirstShowRule::CentreOnMainWindow);
     fStorage->SetStoredProps({
         TextProp(QStringLiteral("edtArchive.Text"), edtArchive),
         TextProp(QStringLiteral("edtAudio.Text"), edtAudio),
@@ -128,8 +129,6 @@ TfrmOptions::TfrmOptions(QWidget* parent, QWidget* mainWindow)
 }
 
 TfrmOptions::~TfrmOptions() {
-    if (!fStorage->Saved())
-        ReportErrors([this] { fStorage->SaveState(); });
     fStorage.reset(); // writes frmOptions.ini
     if (ExtensionLists == this)
         ExtensionLists = nullptr;
@@ -140,12 +139,6 @@ void TfrmOptions::FormCreate() {
     // works with its built-in lists and writes nothing.
     if (!DataFolder.isEmpty())
         fStorage->SetFileName(DataFolder + QStringLiteral("/frmOptions.ini"));
-}
-
-void TfrmOptions::showEvent(QShowEvent* event) {
-    if (!fStorage->Restored())
-        ReportErrors([this] { fStorage->RestoreState(); });
-    QDialog::showEvent(event);
 }
 
 void TfrmOptions::keyPressEvent(QKeyEvent* event) {
@@ -159,12 +152,6 @@ void TfrmOptions::keyPressEvent(QKeyEvent* event) {
     default:
         QDialog::keyPressEvent(event);
     }
-}
-
-void TfrmOptions::done(int result) {
-    if (isVisible())
-        ReportErrors([this] { fStorage->SaveState(); });
-    QDialog::done(result);
 }
 
 void TfrmOptions::btnCloseClick() {

@@ -10,7 +10,7 @@
 #include "platform/Shell.h"
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
-#include "settings/uWindowStateStorage.h"
+#include "settings/uWindowStateWidget.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
@@ -113,7 +113,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
     CreateComponents();
     fTreeView = std::make_unique<TTreeWidgetView>(*tvwCategories);
-    fStorage = std::make_unique<TWindowStateStorage>(this, QStringLiteral("frmMain"), true,
+    fStorage = std::make_unique<TWindowStateStorage>(WidgetWindow(this, TWindowWatch::ShowAndClose),
+                                                     QStringLiteral("frmMain"), true,
                                                      TFirstShowRule::PlatformDefault);
     RegisterStoredProps();
 
@@ -328,13 +329,9 @@ void TfrmMain::RegisterStoredProps() {
 }
 
 TfrmMain::~TfrmMain() {
-    // The window's state is copied if no accepted close copied it, and the
-    // storage writes frmMain.ini while the components still exist.
-    if (fStorage) {
-        if (!fStorage->Saved())
-            ReportErrors([this] { fStorage->SaveState(); });
-        fStorage.reset();
-    }
+    // The storage copies the window's state if no accepted close copied it,
+    // and writes frmMain.ini while the components still exist.
+    fStorage.reset();
     // Normally done by the close handler; when the loop ended another way (the
     // error report's Close), the table and the tree are still written, and a
     // failure is reported once more rather than lost silently.
@@ -437,16 +434,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    ReportErrors([this] { fStorage->SaveState(); });
-    event->accept();
+    event->accept(); // the storage copies the window's state
     QCoreApplication::quit();
-}
-
-void TfrmMain::showEvent(QShowEvent* event) {
-    // The stored state is applied at the first showing, before the window is visible.
-    if (fStorage && !fStorage->Restored())
-        ReportErrors([this] { fStorage->RestoreState(); });
-    QMainWindow::showEvent(event);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
