@@ -95,10 +95,11 @@ private:
     int fBottomGap;
 };
 
-const QString colCurrentPosition = QStringLiteral("colCurrentPosition");
-const QString colProgress = QStringLiteral("colProgress");
-const QString colType = QStringLiteral("colType");
-const QString colPath = QStringLiteral("colPath");
+// The columns the player addresses by name.
+const QString colCurrentPosition = ColumnName(colCurrentPositionIndex);
+const QString colProgress = ColumnName(colProgressIndex);
+const QString colType = ColumnName(colTypeIndex);
+const QString colPath = ColumnName(colPathIndex);
 } // namespace
 
 TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -268,30 +268,21 @@ void TfrmMain::CreateComponents() {
 
 void TfrmMain::RegisterStoredProps() {
     // In the order of applying and copying.
-    auto column = [this](const QString& name) -> TGridColumn& {
-        TGridColumn* col = grdTable->ColumnByName(name);
-        if (!col)
-            throw Exception(QStringLiteral("Column \"%1\" not found.").arg(name));
-        return *col;
+    auto column = [this](int index) -> TGridColumn& { return *grdTable->Column(index); };
+    // "colName.Width": a column's property under the column's component name.
+    auto name = [](int index, const char* property) {
+        return ColumnName(index) + u'.' + QLatin1String(property);
     };
-    auto width = [&](const QString& name) {
+    auto width = [&](int index) {
         return IntegerProp(
-            name + QStringLiteral(".Width"), [=] { return column(name).Width(); },
-            [=](int v) { column(name).SetWidth(v); });
+            name(index, "Width"), [=] { return column(index).Width(); },
+            [=](int v) { column(index).SetWidth(v); });
     };
-    auto sorted = [&](const QString& name) {
+    auto sorted = [&](int index) {
         return BooleanProp(
-            name + QStringLiteral(".Sorted"), [=] { return column(name).Sorted(); },
-            [=](bool v) { column(name).SetSorted(v); });
+            name(index, "Sorted"), [=] { return column(index).Sorted(); },
+            [=](bool v) { column(index).SetSorted(v); });
     };
-    const QString colAdded = QStringLiteral("colAdded");
-    const QString colDuration = QStringLiteral("colDuration");
-    const QString colExtension = QStringLiteral("colExtension");
-    const QString colName = QStringLiteral("colName");
-    const QString colPath = QStringLiteral("colPath");
-    const QString colProgress = QStringLiteral("colProgress");
-    const QString colSize = QStringLiteral("colSize");
-    const QString colType = QStringLiteral("colType");
 
     QList<TStoredProp> props;
     props << BooleanProp(
@@ -303,28 +294,29 @@ void TfrmMain::RegisterStoredProps() {
     props << IntegerProp(
         QStringLiteral("Panel1.Width"), [this] { return Panel1->maximumWidth(); },
         [this](int v) { Panel1->setFixedWidth(qBound(0, v, QWIDGETSIZE_MAX)); });
-    props << width(colAdded) << width(colDuration) << width(colExtension) << width(colName)
-          << width(colPath);
+    props << width(colAddedIndex) << width(colDurationIndex) << width(colExtensionIndex)
+          << width(colNameIndex) << width(colPathIndex);
     props << EnumerationProp(
-        QStringLiteral("colProgress.SlideCaptionLocation"),
+        name(colProgressIndex, "SlideCaptionLocation"),
         {QStringLiteral("clLeft"), QStringLiteral("clTop")},
-        [=] { return int(column(colProgress).SlideCaptionLocation()); },
-        [=](int v) { column(colProgress).SetSlideCaptionLocation(TSlideCaptionLocation(v)); });
-    props << width(colSize);
+        [=] { return int(column(colProgressIndex).SlideCaptionLocation()); },
+        [=](int v) { column(colProgressIndex).SetSlideCaptionLocation(TSlideCaptionLocation(v)); });
+    props << width(colSizeIndex);
     props << EnumerationProp(
-        QStringLiteral("colType.Alignment"),
+        name(colTypeIndex, "Alignment"),
         {QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify"),
          QStringLiteral("taCenter")},
-        [=] { return int(column(colType).Alignment()); },
-        [=](int v) { column(colType).SetAlignment(TAlignment(v)); });
-    props << sorted(colAdded) << sorted(colDuration) << sorted(colExtension) << sorted(colName);
+        [=] { return int(column(colTypeIndex).Alignment()); },
+        [=](int v) { column(colTypeIndex).SetAlignment(TAlignment(v)); });
+    props << sorted(colAddedIndex) << sorted(colDurationIndex) << sorted(colExtensionIndex)
+          << sorted(colNameIndex);
     props << IntegerProp(
-        QStringLiteral("colProgress.Position"), [=] { return column(colProgress).Position(); },
-        [=](int v) { column(colProgress).SetPosition(v); });
-    props << sorted(colSize);
+        name(colProgressIndex, "Position"), [=] { return column(colProgressIndex).Position(); },
+        [=](int v) { column(colProgressIndex).SetPosition(v); });
+    props << sorted(colSizeIndex);
     props << StringProp(
-        QStringLiteral("colType.StyleClass"), [=] { return column(colType).StyleClass(); },
-        [=](const QString& v) { column(colType).SetStyleClass(v); });
+        name(colTypeIndex, "StyleClass"), [=] { return column(colTypeIndex).StyleClass(); },
+        [=](const QString& v) { column(colTypeIndex).SetStyleClass(v); });
     fStorage->SetStoredProps(props);
 }
 
