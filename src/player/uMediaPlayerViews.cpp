@@ -297,21 +297,21 @@ TMediaControlBar::TMediaControlBar(TMediaPlayer& player) : QWidget(&player), fPl
     fSoundIcon = GlyphIcon(TGlyph::Sound);
     fMutedIcon = GlyphIcon(TGlyph::Muted);
 
-    fPlay = MakeButton(this, QStringLiteral("wmpPlayPause"), fPlayIcon, tr("Play"));
-    fStop = MakeButton(this, QStringLiteral("wmpStop"), fStopIcon, tr("Stop"));
+    fPlay = MakeButton(this, QStringLiteral("wmpPlayPause"), fPlayIcon, QStringLiteral("Play"));
+    fStop = MakeButton(this, QStringLiteral("wmpStop"), fStopIcon, QStringLiteral("Stop"));
     fTime = MakeTimeLabel(this, QStringLiteral("wmpTime"), Qt::AlignRight);
     fSeek = new QSlider(Qt::Horizontal, this);
     fSeek->setObjectName(QStringLiteral("wmpSeek"));
     fSeek->setFocusPolicy(Qt::NoFocus);
     fSeek->setRange(0, 0);
     fLength = MakeTimeLabel(this, QStringLiteral("wmpLength"), Qt::AlignLeft);
-    fMute = MakeButton(this, QStringLiteral("wmpMute"), fSoundIcon, tr("Mute"));
+    fMute = MakeButton(this, QStringLiteral("wmpMute"), fSoundIcon, QStringLiteral("Mute"));
     fVolume = new QSlider(Qt::Horizontal, this);
     fVolume->setObjectName(QStringLiteral("wmpVolume"));
     fVolume->setFocusPolicy(Qt::NoFocus);
     fVolume->setRange(0, 100);
     fVolume->setValue(player.volume());
-    fVolume->setToolTip(tr("Volume"));
+    fVolume->setToolTip(QStringLiteral("Volume"));
 
     connect(fPlay, &QToolButton::clicked, this, [this] {
         if (fPlayer.playState() == psPlaying)
@@ -341,7 +341,7 @@ void TMediaControlBar::Refresh() {
     if (playing != fShowsPause) {
         fShowsPause = playing;
         fPlay->setIcon(playing ? fPauseIcon : fPlayIcon);
-        fPlay->setToolTip(playing ? tr("Pause") : tr("Play"));
+        fPlay->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     }
     const bool hasItem = fPlayer.currentMedia() != nullptr;
     fPlay->setEnabled(hasItem ||
