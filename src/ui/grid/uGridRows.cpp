@@ -208,6 +208,34 @@ qint32 ClampToInt(double value, bool round) {
     return static_cast<qint32>(
         std::clamp(round ? std::round(value) : std::trunc(value), -2147483648.0, 2147483647.0));
 }
+
+// A cell of any kind as a number: a text cell's text parsed (raising for a text
+// that is no number), the value of any other.
+double ReadNumber(const TGridRow& r, int col, double (*parse)(const QString&)) {
+    if (CellKindOf[col] == ckText)
+        return parse(r.Text(TextSlotOf[col]).toString());
+    return r.Number(col);
+}
+
+// Stores a number in a cell of any kind: a text cell gets the number's text
+// form, an image cell the number cut to an integer (or rounded).
+template <typename TTextOf>
+void StoreNumber(TGridRow& r, int col, double value, bool round, TRowArena& arena, TTextOf textOf) {
+    switch (CellKindOf[col]) {
+    case ckText:
+        r.SetText(TextSlotOf[col], textOf(), arena);
+        break;
+    case ckFloat:
+        *FloatField(r, col) = value;
+        break;
+    case ckInteger:
+        r.Type = ClampToInt(value, round);
+        break;
+    case ckDate:
+        r.Added = value;
+        break;
+    }
+}
 } // namespace
 
 QString TRowStore::CellString(int col, int row) const {
@@ -257,28 +285,11 @@ void TRowStore::SetCellString(int col, int row, const QString& value) {
 }
 
 double TRowStore::CellFloat(int col, int row) const {
-    const TGridRow& r = Row(row);
-    if (CellKindOf[col] == ckText)
-        return StrToFloat(r.Text(TextSlotOf[col]).toString());
-    return r.Number(col);
+    return ReadNumber(Row(row), col, StrToFloat);
 }
 
 void TRowStore::SetCellFloat(int col, int row, double value) {
-    TGridRow& r = Row(row);
-    switch (CellKindOf[col]) {
-    case ckText:
-        r.SetText(TextSlotOf[col], FloatToStr(value), fArena);
-        break;
-    case ckFloat:
-        *FloatField(r, col) = value;
-        break;
-    case ckInteger:
-        r.Type = ClampToInt(value, true);
-        break;
-    case ckDate:
-        r.Added = value;
-        break;
-    }
+    StoreNumber(Row(row), col, value, true, fArena, [value] { return FloatToStr(value); });
 }
 
 int TRowStore::CellInteger(int col, int row) const {
@@ -296,44 +307,13 @@ int TRowStore::CellInteger(int col, int row) const {
 }
 
 void TRowStore::SetCellInteger(int col, int row, int value) {
-    TGridRow& r = Row(row);
-    switch (CellKindOf[col]) {
-    case ckText:
-        r.SetText(TextSlotOf[col], QString::number(value), fArena);
-        break;
-    case ckFloat:
-        *FloatField(r, col) = value;
-        break;
-    case ckInteger:
-        r.Type = value;
-        break;
-    case ckDate:
-        r.Added = value;
-        break;
-    }
+    StoreNumber(Row(row), col, value, false, fArena, [value] { return QString::number(value); });
 }
 
 TDateTime TRowStore::CellDateTime(int col, int row) const {
-    const TGridRow& r = Row(row);
-    if (CellKindOf[col] == ckText)
-        return StrToDateTime(r.Text(TextSlotOf[col]).toString());
-    return r.Number(col);
+    return ReadNumber(Row(row), col, StrToDateTime);
 }
 
 void TRowStore::SetCellDateTime(int col, int row, TDateTime value) {
-    TGridRow& r = Row(row);
-    switch (CellKindOf[col]) {
-    case ckText:
-        r.SetText(TextSlotOf[col], DateTimeToStr(value), fArena);
-        break;
-    case ckFloat:
-        *FloatField(r, col) = value;
-        break;
-    case ckInteger:
-        r.Type = ClampToInt(value, false);
-        break;
-    case ckDate:
-        r.Added = value;
-        break;
-    }
+    StoreNumber(Row(row), col, value, false, fArena, [value] { return DateTimeToStr(value); });
 }

@@ -128,41 +128,42 @@ struct TItemGrid::TImpl {
 // ===========================================================================
 // Cells
 
-QString TCell::AsString() const {
+TRowStore& TCell::Rows() const {
     fGrid->d->Rows.CheckCell(fCol, fRow);
-    return fGrid->d->Rows.CellString(fCol, fRow);
+    return fGrid->d->Rows;
+}
+
+void TCell::Changed() {
+    fGrid->d->CellChanged(fCol, fRow);
+}
+
+QString TCell::AsString() const {
+    return Rows().CellString(fCol, fRow);
 }
 void TCell::SetAsString(const QString& Value) {
-    fGrid->d->Rows.CheckCell(fCol, fRow);
-    fGrid->d->Rows.SetCellString(fCol, fRow, Value);
-    fGrid->d->CellChanged(fCol, fRow);
+    Rows().SetCellString(fCol, fRow, Value);
+    Changed();
 }
 int TCell::AsInteger() const {
-    fGrid->d->Rows.CheckCell(fCol, fRow);
-    return fGrid->d->Rows.CellInteger(fCol, fRow);
+    return Rows().CellInteger(fCol, fRow);
 }
 void TCell::SetAsInteger(int Value) {
-    fGrid->d->Rows.CheckCell(fCol, fRow);
-    fGrid->d->Rows.SetCellInteger(fCol, fRow, Value);
-    fGrid->d->CellChanged(fCol, fRow);
+    Rows().SetCellInteger(fCol, fRow, Value);
+    Changed();
 }
 double TCell::AsFloat() const {
-    fGrid->d->Rows.CheckCell(fCol, fRow);
-    return fGrid->d->Rows.CellFloat(fCol, fRow);
+    return Rows().CellFloat(fCol, fRow);
 }
 void TCell::SetAsFloat(double Value) {
-    fGrid->d->Rows.CheckCell(fCol, fRow);
-    fGrid->d->Rows.SetCellFloat(fCol, fRow, Value);
-    fGrid->d->CellChanged(fCol, fRow);
+    Rows().SetCellFloat(fCol, fRow, Value);
+    Changed();
 }
 TDateTime TCell::AsDateTime() const {
-    fGrid->d->Rows.CheckCell(fCol, fRow);
-    return fGrid->d->Rows.CellDateTime(fCol, fRow);
+    return Rows().CellDateTime(fCol, fRow);
 }
 void TCell::SetAsDateTime(TDateTime Value) {
-    fGrid->d->Rows.CheckCell(fCol, fRow);
-    fGrid->d->Rows.SetCellDateTime(fCol, fRow, Value);
-    fGrid->d->CellChanged(fCol, fRow);
+    Rows().SetCellDateTime(fCol, fRow, Value);
+    Changed();
 }
 
 // ===========================================================================

@@ -22,6 +22,7 @@
 
 class QMenu;
 class TItemGrid;
+class TRowStore;
 
 // A cell, addressed by column and row; typed access by the column's cell kind.
 class TCell {
@@ -39,6 +40,8 @@ public:
     int Row() const { return fRow; }
 
 private:
+    TRowStore& Rows() const; // raises EGridError for a cell that does not exist
+    void Changed();
     TItemGrid* fGrid;
     int fCol;
     int fRow;
