@@ -426,14 +426,13 @@ QByteArray TItemGrid::SaveToBytes(QChar separator, QChar multiLineSeparator) con
 
 void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar multiLineSeparator,
                               int startRow) {
-    // One model reset for the old rows going and the new ones coming, also
-    // when a bad field stops the load.
+    // The old rows go first (a view sees the grid empty, as at a table
+    // switch); the new rows come in one model reset, also when a bad field
+    // stops the load.
+    ClearRows();
     const bool deferred = d->Deferred();
     if (!deferred)
         d->Model->beginResetModel();
-    d->Rows.Clear();
-    d->Selection.Cleared();
-    d->SortValid = false;
     try {
         ReadTableBytes(d->Rows, data, separator, multiLineSeparator, startRow);
     } catch (...) {
