@@ -34,8 +34,7 @@ int TItemGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant TItemGridModel::CellData(int row, int col, int role) const {
-    const TGridRow& r = fRows.Row(row);
+QVariant TItemGridModel::CellData(const TGridRow& r, int row, int col, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         switch (col) {
@@ -44,6 +43,8 @@ QVariant TItemGridModel::CellData(int row, int col, int role) const {
         case colProgressIndex:
             return QString::number(std::isfinite(r.Progress) ? qRound64(r.Progress) : 0) + u'%';
         default:
+            if (CellKindOf[col] == ckText)
+                return r.Text(TextSlotOf[col]).toString();
             return fRows.CellString(col, row);
         }
     case Qt::EditRole:
@@ -79,15 +80,20 @@ QVariant TItemGridModel::CellData(int row, int col, int role) const {
 QVariant TItemGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !fRows.ValidCell(index.column(), index.row()))
         return {};
-    return CellData(index.row(), index.column(), role);
+    return CellData(fRows.Row(index.row()), index.row(), index.column(), role);
 }
 
 void TItemGridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const {
-    // The delegate asks for several roles of a cell at once when it paints.
-    const bool valid = index.isValid() && fRows.ValidCell(index.column(), index.row());
+    // The delegate asks for several roles of a cell at once when it paints:
+    // the row is looked up once.
+    if (!index.isValid() || !fRows.ValidCell(index.column(), index.row())) {
+        for (QModelRoleData& roleData : roleDataSpan)
+            roleData.clearData();
+        return;
+    }
+    const TGridRow& r = fRows.Row(index.row());
     for (QModelRoleData& roleData : roleDataSpan)
-        roleData.setData(valid ? CellData(index.row(), index.column(), roleData.role())
-                               : QVariant());
+        roleData.setData(CellData(r, index.row(), index.column(), roleData.role()));
 }
 
 QVariant TItemGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

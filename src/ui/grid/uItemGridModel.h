@@ -11,6 +11,7 @@
 #include <functional>
 
 class TRowStore;
+struct TGridRow;
 class TGridSelection;
 class TItemGridColumn;
 
@@ -44,7 +45,7 @@ public:
     void ReorderRows(const std::function<void()>& reorder, const std::function<int(int)>& newRowOf);
 
 private:
-    QVariant CellData(int row, int col, int role) const;
+    QVariant CellData(const TGridRow& r, int row, int col, int role) const;
     const TRowStore& fRows;
     const TGridSelection& fSelection;
     const TColumns& fColumns;
