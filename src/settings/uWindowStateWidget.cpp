@@ -72,7 +72,12 @@ public:
             return;
         }
         // The storage goes (at exit): the window's last state, unless a close
-        // has copied it.
+        // has copied it. (A window destroyed before its storage has nothing
+        // left to copy.)
+        if (!fWindow) {
+            fStorage = nullptr;
+            return;
+        }
         fWindow->removeEventFilter(this);
         if (fStorage && !fStorage->Saved())
             ReportErrors([this] { fStorage->SaveState(); });
@@ -113,7 +118,7 @@ private:
         return nullptr;
     }
 
-    QWidget* fWindow;
+    QPointer<QWidget> fWindow;
     TWindowWatch fWatch;
     QPointer<QWidget> fMainWindow;
     TWindowStateStorage* fStorage = nullptr;
