@@ -5,8 +5,8 @@
 #include "uPlayerKeys.h"
 
 #include "platform/ErrorReport.h"
+#include "platform/ProductInfo.h"
 
-#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QGuiApplication>
@@ -154,7 +154,7 @@ TMprisRootAdaptor::TMprisRootAdaptor(TMprisService& service)
     : QDBusAbstractAdaptor(&service), fService(service) {}
 
 QString TMprisRootAdaptor::Identity() const {
-    return QStringLiteral("Quendrix Sortelle");
+    return ReadVersionRecord().ProductName;
 }
 
 QString TMprisRootAdaptor::DesktopEntry() const {

@@ -1,6 +1,7 @@
 #include "uScreenSaver.h"
 
-#include <QCoreApplication>
+#include "platform/ProductInfo.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -25,13 +26,16 @@ TScreenSaverInhibitor::~TScreenSaverInhibitor() {
     if (!fConnection.isConnected())
         return;
     if (fPending) {
-        // An Inhibit still on its way: its cookie is needed to give it back.
-        fPending->waitForFinished();
-        const QDBusPendingReply<uint> reply = *fPending;
-        if (!reply.isError())
-            fCookie = reply.value();
-        delete fPending;
+        // A call still on its way; an Inhibit's cookie is needed to give it back.
+        QDBusPendingCallWatcher* pending = fPending;
         fPending = nullptr;
+        disconnect(pending, nullptr, this, nullptr); // its answer is read here
+        const bool inhibiting = fPendingInhibit;
+        pending->waitForFinished();
+        const QDBusPendingReply<uint> reply = *pending;
+        if (inhibiting && !reply.isError())
+            fCookie = reply.value();
+        delete pending;
     }
     if (fCookie) {
         QDBusMessage call = ScreenSaverCall(QStringLiteral("UnInhibit"));
@@ -55,8 +59,9 @@ void TScreenSaverInhibitor::Sync() {
         return; // the answer to the call on its way decides what follows
     if (fWanted && !fCookie && !fRefused) {
         QDBusMessage call = ScreenSaverCall(QStringLiteral("Inhibit"));
-        call << QCoreApplication::applicationName() << QStringLiteral("Playing a video");
+        call << ReadVersionRecord().ProductName << QStringLiteral("Playing a video");
         fPending = new QDBusPendingCallWatcher(fConnection.asyncCall(call, CallTimeout), this);
+        fPendingInhibit = true;
         connect(fPending, &QDBusPendingCallWatcher::finished, this,
                 &TScreenSaverInhibitor::InhibitDone);
     } else if (!fWanted && fCookie) {
@@ -65,6 +70,7 @@ void TScreenSaverInhibitor::Sync() {
         fCookie.reset();
         Q_EMIT HeldChanged(false);
         fPending = new QDBusPendingCallWatcher(fConnection.asyncCall(call, CallTimeout), this);
+        fPendingInhibit = false;
         connect(fPending, &QDBusPendingCallWatcher::finished, this,
                 &TScreenSaverInhibitor::UnInhibitDone);
     }

@@ -43,6 +43,7 @@ private:
     QDBusConnection fConnection;
     bool fWanted = false;
     bool fRefused = false; // the last Inhibit failed: not asked again until wanted anew
-    QDBusPendingCallWatcher* fPending = nullptr;
+    QDBusPendingCallWatcher* fPending = nullptr; // the call on its way, if any
+    bool fPendingInhibit = false;                // ... is an Inhibit (else an UnInhibit)
     std::optional<uint> fCookie;
 };
