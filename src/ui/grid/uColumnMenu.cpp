@@ -15,15 +15,16 @@ TColumnMenu::TColumnMenu(TItemGrid& grid) : QObject(&grid), fGrid(grid) {
     for (int i = 0; i < ColumnCount; ++i) {
         const TGridColumn* column = grid.Column(i);
         fBuiltIn.append({column->Visible(), column->Position(), column->Width()});
+        // Owned here: the menu is emptied and filled anew at each showing.
         auto* action = new QAction(
-            grid.model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), fMenu);
+            grid.model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), this);
         action->setObjectName(QStringLiteral("mnuColumn_") + column->Name());
         action->setCheckable(true);
         connect(action, &QAction::triggered, this,
                 [this, i](bool checked) { ShowColumn(i, checked); });
         fColumnActions.append(action);
     }
-    fReset = new QAction(tr("Reset Columns"), fMenu);
+    fReset = new QAction(tr("Reset Columns"), this);
     fReset->setObjectName(QStringLiteral("mnuResetColumns"));
     connect(fReset, &QAction::triggered, this, &TColumnMenu::ResetColumns);
     // The header's context menu event reaches its viewport first.

@@ -26,6 +26,8 @@ public:
     QAction* ResetAction() const { return fReset; } // mnuResetColumns
     // The menu's column items in the order shown (the header's, from the left).
     QList<QAction*> ColumnActions() const;
+    // The item of a column, by the column's index.
+    QAction* ColumnAction(int index) const { return fColumnActions.value(index); }
 
     // How the menu pops up; by default it pops up at the position, non-modal.
     using TPopup = std::function<void(QMenu* menu, const QPoint& globalPos)>;
