@@ -60,9 +60,15 @@ public:
 
     // The player on the session bus for the desktop's media controls, and the
     // screen saver held off while a video plays (both idle without a bus).
+    // Both exist once the bus has been reached, shortly after the window was
+    // created (DesktopServicesReady); nullptr until then.
     TMprisService* Mpris() const { return fMpris.get(); }
     TScreenSaverInhibitor* ScreenSaver() const { return fScreenSaver.get(); }
 
+Q_SIGNALS:
+    void DesktopServicesReady();
+
+public:
     // The close test on the component's status text: "Playing" in its first
     // 7 characters ignoring case, "Paused" in its first 6 ignoring the case of
     // A to Z.
@@ -87,6 +93,7 @@ private Q_SLOTS:
 private:
     void FormCreate();
     void InstallDesktopServices();
+    void SessionBusReady();
     void FollowScreenSaver();
     void FormCloseQuery(bool& CanClose);
     void SavePosition();

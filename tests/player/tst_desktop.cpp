@@ -115,6 +115,7 @@ private Q_SLOTS:
     void mprisNameOnTheBus() {
         {
             TFixture f(true);
+            QTRY_VERIFY(f.player->Mpris());
             QVERIFY(f.player->Mpris()->Registered());
             QCOMPARE(f.player->Mpris()->ServiceName(),
                      QStringLiteral("org.mpris.MediaPlayer2.quendrix_sortelle"));
@@ -146,6 +147,7 @@ private Q_SLOTS:
         f.SetName(0, QStringLiteral("Morning Song"));
         f.SetName(2, QStringLiteral("Evening Song"));
         QDBusConnection client = Client();
+        QTRY_VERIFY(f.player->Mpris());
         TPropertiesListener listener(client, f.player->Mpris()->ServiceName());
         QVERIFY(f.Open(0));
         QVERIFY(f.WaitFor(psPlaying));
@@ -211,6 +213,7 @@ private Q_SLOTS:
         QVERIFY(f.Open(0));
         QVERIFY(f.PauseAt(10));
         f.player->hide();
+        QTRY_VERIFY(f.player->Mpris());
         QDBusConnection client = Client();
         const QString service = f.player->Mpris()->ServiceName();
         const auto call = [&](const QString& interface, const QString& method,
@@ -252,6 +255,7 @@ private Q_SLOTS:
             TFixture f(false);
             f.Add(Media("a120.wav"), iiAudio);
             f.Add(Media("film.mp4"), iiVideo);
+            QTRY_VERIFY(f.player->ScreenSaver());
             TScreenSaverInhibitor& saver = *f.player->ScreenSaver();
 
             // Audio: nothing.
@@ -296,6 +300,18 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(lines().size(), 8);
         QCOMPARE(lines().last(), QStringLiteral("UnInhibit 1004"));
+        {
+            // A video started before the bus was reached is held off once it is.
+            TFixture f(false);
+            f.Add(Media("film.mp4"), iiVideo);
+            QVERIFY(!f.player->ScreenSaver());
+            QVERIFY(f.Open(0));
+            QVERIFY(f.WaitFor(psPlaying));
+            QTRY_COMPARE(lines().size(), 9);
+            QVERIFY(lines().last().startsWith(QLatin1String("Inhibit ")));
+        }
+        QTRY_COMPARE(lines().size(), 10);
+        QCOMPARE(lines().last(), QStringLiteral("UnInhibit 1005"));
         standIn.terminate();
         standIn.waitForFinished(5000);
     }
