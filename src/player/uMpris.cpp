@@ -7,6 +7,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/ProductInfo.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QGuiApplication>
@@ -14,7 +15,6 @@
 #include <QUrl>
 
 #include <cmath>
-#include <unistd.h>
 
 namespace {
 const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
@@ -38,8 +38,9 @@ TMprisService::TMprisService(TfrmPlayer& player, const QDBusConnection& connecti
         return;
     // A second copy of the program takes a name of its own, as the media
     // player interface asks.
-    for (const QString& name : {BaseServiceName(), BaseServiceName() + QStringLiteral(".instance") +
-                                                       QString::number(::getpid())}) {
+    for (const QString& name :
+         {BaseServiceName(), BaseServiceName() + QStringLiteral(".instance") +
+                                 QString::number(QCoreApplication::applicationPid())}) {
         if (fConnection.interface()
                 ->registerService(name, QDBusConnectionInterface::DontQueueService,
                                   QDBusConnectionInterface::DontAllowReplacement)
