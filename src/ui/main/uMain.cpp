@@ -11,6 +11,7 @@
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "settings/uWindowStateWidget.h"
+#include "uLastSession.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
@@ -112,6 +113,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     resize(787, 446);
 
     CreateComponents();
+    CreateHelpers();
     fTreeView = std::make_unique<TTreeWidgetView>(*tvwCategories);
     fStorage = std::make_unique<TWindowStateStorage>(WidgetWindow(this, TWindowWatch::ShowAndClose),
                                                      QStringLiteral("frmMain"), true,
@@ -421,13 +423,28 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     bool canClose = true;
+    // Where the user left off, taken while the tree is still there (a close
+    // after the close handler has run finds it released and keeps the file).
+    const bool wasOpen = !fClosed;
+    const TLastSession session =
+        TLastSession::Capture(*tvwCategories, CurrentTable ? CurrentTable->ID() : -1);
     const bool ok = ReportErrors([&] { FormCloseQuery(canClose); });
     if (!ok || !canClose) {
         event->ignore();
         return;
     }
+    if (wasOpen)
+        ReportErrors([&] { session.Save(TLastSession::FileName()); });
     event->accept(); // the storage copies the window's state
     QCoreApplication::quit();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    // The storage has applied the stored state already (before the window is visible).
+    QMainWindow::showEvent(event);
+    // Once the window is up: the last collection's table may take a moment.
+    if (!fLastSessionRestored)
+        QTimer::singleShot(0, this, [this] { ReportErrors([this] { RestoreLastSession(); }); });
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -503,30 +520,7 @@ void TfrmMain::PopupMenu(QMenu* menu, const QPoint& globalPos) {
 void TfrmMain::tvwCategoriesMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
     if (Button != Qt::RightButton)
         return;
-    QTreeWidgetItem* item = tvwCategories->itemAt(X, Y);
-    if (!item) {
-        // Empty space: the selection stays where it is.
-        PopupMenu(pumCategory, QCursor::pos());
-        return;
-    }
-    // Selecting first makes a collection the current table before its menu shows.
-    tvwCategories->setCurrentItem(item);
-    if (tvwCategories->currentItem() != item)
-        return; // the switch was refused: no menu for a collection that is not shown
-    const TNode* node = NodeOfItem(item);
-    if (!node)
-        return;
-    switch (node->NodeType()) {
-    case ntCategory:
-    case ntSubCategory:
-        PopupMenu(pumSubCategory, QCursor::pos());
-        break;
-    case ntCollection:
-        PopupMenu(pumCollection, QCursor::pos());
-        break;
-    default:
-        break;
-    }
+    ShowNodeMenu(tvwCategories->itemAt(X, Y), QCursor::pos());
 }
 
 void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
@@ -669,6 +663,8 @@ void TfrmMain::mnuDeleteClick() {
             return;
         }
         const std::int32_t id = node->ID();
+        if (node->NodeType() == ntCollection && !ConfirmDeleteCollection(item, id))
+            return;
         if (node->NodeType() == ntCollection) {
             // The table goes first: when the shown table cannot be written the
             // unload raises, and the node, its record and its file stay as they are.
