@@ -11,7 +11,6 @@
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "settings/uWindowStateWidget.h"
-#include "uLastSession.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
@@ -427,7 +426,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     // after the close handler has run finds it released and keeps the file).
     const bool wasOpen = !fClosed;
     const TLastSession session =
-        TLastSession::Capture(*tvwCategories, CurrentTable ? CurrentTable->ID() : -1);
+        CaptureLastSession(*tvwCategories, CurrentTable ? CurrentTable->ID() : -1);
     const bool ok = ReportErrors([&] { FormCloseQuery(canClose); });
     if (!ok || !canClose) {
         event->ignore();
