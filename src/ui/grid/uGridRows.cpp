@@ -56,21 +56,28 @@ QString LowerOutsideAscii(QStringView text) {
         return {};
     return lower;
 }
-} // namespace
 
-QString LowerCopy(QStringView text) {
-    if (text.isEmpty())
-        return {};
-    QString lower(text.size(), Qt::Uninitialized);
-    switch (LowerAscii(text, reinterpret_cast<char16_t*>(lower.data()))) {
+// Lower-cases `text` into `out` (text.size() code units); `take` makes the
+// result's string of them when a letter changed. A text outside ASCII goes
+// through QString::toLower instead.
+template <typename TTake> QString LowerInto(QStringView text, char16_t* out, TTake take) {
+    switch (LowerAscii(text, out)) {
     case TLowered::Changed:
-        return lower;
+        return take();
     case TLowered::Unchanged:
         return {};
     case TLowered::NotAscii:
         break;
     }
     return LowerOutsideAscii(text);
+}
+} // namespace
+
+QString LowerCopy(QStringView text) {
+    if (text.isEmpty())
+        return {};
+    QString lower(text.size(), Qt::Uninitialized);
+    return LowerInto(text, reinterpret_cast<char16_t*>(lower.data()), [&] { return lower; });
 }
 
 // ---------------------------------------------------------------------------
@@ -87,19 +94,12 @@ QString TRowArena::LowerCopy(QStringView text) {
         fNext = fBlocks.back().get();
         fLeft = size;
     }
-    switch (LowerAscii(text, fNext)) {
-    case TLowered::Changed: {
+    return LowerInto(text, fNext, [&] {
         QString lower = QString::fromRawData(reinterpret_cast<const QChar*>(fNext), n);
         fNext += n;
         fLeft -= n;
         return lower;
-    }
-    case TLowered::Unchanged:
-        return {};
-    case TLowered::NotAscii:
-        break;
-    }
-    return LowerOutsideAscii(text);
+    });
 }
 
 void TRowArena::Clear() {
