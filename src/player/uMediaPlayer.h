@@ -173,6 +173,11 @@ public:
     // True when the loaded item has a picture; an audio item shows its name.
     bool ShowsVideo() const { return fHasVideo; }
 
+    // Asked before an item of the playlist is loaded: why it is to be skipped
+    // ("file not found"), or an empty text to play it.
+    using TItemCheck = std::function<QString(const TMediaItem& item)>;
+    void SetItemCheck(TItemCheck check) { fItemCheck = std::move(check); }
+
 Q_SIGNALS:
     void PlayStateChange(int NewState);
     // Before next() or previous() leaves the current item, while its position
@@ -182,6 +187,9 @@ Q_SIGNALS:
     void VolumeChange();
     // The current item was sought to a position (seconds).
     void Seeked(double Seconds);
+    // An item of the playlist was skipped, and why ("file not found",
+    // "could not be played"); the next one follows.
+    void ItemSkipped(const QString& Path, const QString& Reason);
 
 private:
     friend class TPlayerControls;
@@ -196,6 +204,8 @@ private:
 
     void LoadItem(int index);
     void StartLoad();
+    // The current item is skipped: the next one follows once this call is over.
+    void SkipLater();
     void Advance();
     void Unload();
     // No item any more (the playlist may stay): unloaded, then in `state`.
@@ -217,6 +227,7 @@ private:
     void SetPropertyString(const char* name, const QByteArray& value);
 
     TPlayerControls fControls{*this};
+    TItemCheck fItemCheck;
     mpv_handle* fMpv = nullptr;
     std::atomic<bool> fWakeupPending{false};
     bool fUsesOpenGL = false;

@@ -102,6 +102,14 @@ QString TRowArena::LowerCopy(QStringView text) {
     });
 }
 
+std::shared_ptr<const void> TRowArena::KeepTexts() const {
+    struct TKept {
+        std::vector<QByteArray> Bytes;
+        std::vector<QString> Texts;
+    };
+    return std::make_shared<const TKept>(TKept{fBytes, fTexts});
+}
+
 void TRowArena::Clear() {
     fBytes.clear();
     fTexts.clear();
@@ -119,8 +127,10 @@ void TGridRow::SetText(int slot, const QString& value, TRowArena& arena) {
             QString(value.constData(), value.size()); // raw data of someone else's: copy it
     else
         Texts[slot] = value;
-    if (slot == 0)
+    if (slot == 0) {
         PathLower = arena.LowerCopy(Texts[0]);
+        FileState = 0; // another file: not checked yet
+    }
 }
 
 double TGridRow::Number(int col) const {

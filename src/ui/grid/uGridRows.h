@@ -30,6 +30,9 @@ struct TGridRow {
     TDateTime Added = 0;
     qint32 Type = 0;
     bool Selected = false;
+    // Whether the entry's file was found (a TFileState): the grid draws a
+    // missing file's row greyed. Not part of the table file.
+    quint8 FileState = 0;
 
     QStringView Text(int slot) const { return Texts[slot]; }
     QStringView LowerPath() const {
@@ -54,6 +57,10 @@ public:
     // text has no capital letter.
     QString LowerCopy(QStringView text);
     void Clear();
+    // The blocks that loaded texts point into, shared: whoever holds the
+    // result may read those texts after the rows are gone (a worker that
+    // checks the paths).
+    std::shared_ptr<const void> KeepTexts() const;
 
 private:
     std::vector<QByteArray> fBytes;
@@ -120,6 +127,7 @@ public:
     TRowPool& Pool() { return fPool; }
     const TRowPool& Pool() const { return fPool; }
     TRowArena& Arena() { return fArena; }
+    const TRowArena& Arena() const { return fArena; }
     int SlotOf(int row) const { return fOrder[row]; }
     // The rows a reader put into the pool from `firstSlot` on become the last rows.
     void AdoptPoolRows(std::size_t firstSlot);

@@ -444,6 +444,16 @@ void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar mul
         d->Model->endResetModel();
 }
 
+const TRowStore& TItemGrid::Rows() const {
+    return d->Rows;
+}
+
+void TItemGrid::MarkFiles(const std::function<void(TRowStore&)>& mark) {
+    mark(d->Rows);
+    if (!d->ResetOpen)
+        d->Model->FileStatesChanged();
+}
+
 void TItemGrid::SetPopupMenu(QMenu* menu) {
     d->PopupMenu = menu;
 }

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -102,6 +103,12 @@ public:
     QRect CellRect(int ACol, int ARow) const;
 
     static QString ClassName() { return QStringLiteral("TItemGrid"); }
+
+    // The rows, for what reads them all at once (the file marks, relinking).
+    const TRowStore& Rows() const;
+    // Sets the rows' file marks (TGridRow::FileState) in `mark`; the views
+    // are told once afterwards.
+    void MarkFiles(const std::function<void(TRowStore&)>& mark);
 
 Q_SIGNALS:
     void DblClick(); // a double-click on a row (grdTableDblClick)

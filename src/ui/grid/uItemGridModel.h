@@ -40,6 +40,8 @@ public:
     void CellChanged(int row, int col);
     void ColumnChanged(int col);
     void SelectionChanged();
+    // The rows' file marks changed: how every row looks may have changed.
+    void FileStatesChanged();
     // The rows are put in a new order by `reorder`; persistent indexes follow
     // their rows, `newRowOf(old row)` giving where each row went.
     void ReorderRows(const std::function<void()>& reorder, const std::function<int(int)>& newRowOf);

@@ -11,6 +11,7 @@
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "settings/uWindowStateWidget.h"
+#include "uMissingFiles.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
@@ -539,6 +540,7 @@ void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
         return;
     }
     ShowTableStatus(Node);
+    MissingFiles->TableShown();
 }
 
 void TfrmMain::ShowTableStatus(QTreeWidgetItem* node) {
@@ -738,6 +740,11 @@ void TfrmMain::mnuDeleteSelectedRowsClick() {
 
 void TfrmMain::grdTableDblClick() {
     ReportErrors([this] {
+        // A missing file is told of, and may be located, before anything opens.
+        if (frmPlayer)
+            MissingFiles->AttachPlayer(*frmPlayer);
+        if (!MissingFiles->ConfirmOpen())
+            return;
         // A started playlist writes positions into the rows: the table changes.
         if (frmPlayer && frmPlayer->OpenEntry(*grdTable) && CurrentTable)
             CurrentTable->SetIsChanged(true);

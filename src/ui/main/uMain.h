@@ -25,6 +25,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TColumnMenu;
 class TItemGrid;
+class TMissingFiles;
 class TStatusBar;
 class TTreeHint;
 class TTreeWidgetView;
@@ -76,6 +77,8 @@ public:
     // The grid header's menu of columns, and the hint in the empty tree.
     TColumnMenu* ColumnMenu = nullptr;
     TTreeHint* TreeHint = nullptr;
+    // Entries whose files moved or vanished: marks, locate, relink, remove.
+    TMissingFiles* MissingFiles = nullptr;
 
     // The tree view as the catalogue classes see it.
     TTreeWidgetView& TreeView() const { return *fTreeView; }

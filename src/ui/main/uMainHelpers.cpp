@@ -7,6 +7,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
+#include "uMissingFiles.h"
 #include "uTreeHint.h"
 #include "uTreeViewAdapter.h"
 #include "ui/grid/uColumnMenu.h"
@@ -61,6 +62,7 @@ void TfrmMain::CreateHelpers() {
     TreeHint = new TTreeHint(*tvwCategories);
     ColumnMenu = new TColumnMenu(*grdTable);
     ColumnMenu->SetPopup([this](QMenu* menu, const QPoint& at) { PopupMenu(menu, at); });
+    MissingFiles = new TMissingFiles(*this, *grdTable, *StatusBar, *pumTable);
 }
 
 void TfrmMain::ShowNodeMenu(QTreeWidgetItem* item, const QPoint& globalPos) {
