@@ -14,6 +14,7 @@
 #include <linux/fuse.h>
 
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGTERM, Stop);
     std::signal(SIGINT, Stop);
+    // A test that dies leaves no hung mount behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == 1)
+        Stop(0);
 
     std::vector<char> buffer(FUSE_MIN_READ_BUFFER + 1024 * 1024);
     for (;;) {

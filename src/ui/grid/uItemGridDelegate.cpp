@@ -38,23 +38,23 @@ void PaintProgress(QPainter* painter, const QRect& rect, const QStyleOptionViewI
     }
 }
 
-// The mark of a row whose file is missing: a small red disc with a white
-// cross at the lower right of the type image (amber with a bar when its
-// drive does not answer).
+// The mark of a row whose file is missing: a red disc with a white cross at
+// the lower right of the type image (amber with a bar when its drive does not
+// answer).
 void PaintMissingMark(QPainter* painter, const QRect& image, TFileState state) {
-    const int size = std::max(7, image.width() * 9 / 16);
+    const qreal size = std::max(8.0, image.width() * 0.625);
     const QRectF disc(image.right() + 1 - size, image.bottom() + 1 - size, size, size);
+    const bool unreachable = state == TFileState::Unreachable;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(Qt::white, 1));
-    painter->setBrush(state == TFileState::Unreachable ? QColor(214, 137, 16)
-                                                       : QColor(204, 36, 36));
+    painter->setPen(QPen(unreachable ? QColor(150, 90, 0) : QColor(140, 16, 16), 1));
+    painter->setBrush(unreachable ? QColor(222, 144, 16) : QColor(214, 34, 34));
     painter->drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
-    QPen stroke(Qt::white, std::max(1.2, size / 6.0));
+    QPen stroke(Qt::white, size / 7.0);
     stroke.setCapStyle(Qt::RoundCap);
     painter->setPen(stroke);
     const QRectF inner = disc.adjusted(size * 0.3, size * 0.3, -size * 0.3, -size * 0.3);
-    if (state == TFileState::Unreachable) {
+    if (unreachable) {
         painter->drawLine(QPointF(inner.left(), inner.center().y()),
                           QPointF(inner.right(), inner.center().y()));
     } else {

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -212,9 +214,7 @@ void TMissingFiles::CheckEnded() {
     const int unanswered = fCheck->Unanswered();
     QStringList notes;
     if (fReport) {
-        int missing = 0;
-        for (int i = 0; i < fCheck->Count(); ++i)
-            missing += fCheck->State(i) == TFileState::Missing ? 1 : 0;
+        const qsizetype missing = qsizetype(MissingRows().size());
         if (missing > 0)
             notes << QStringLiteral("%1 not found").arg(FilesText(missing));
         else if (unanswered == 0)
@@ -251,14 +251,21 @@ bool TMissingFiles::WaitFor(const std::function<bool()>& done, const QString& ca
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
-    dialog.setMinimumDuration(400); // a quick answer shows no window at all
+    dialog.setMinimumDuration(
+        std::numeric_limits<int>::max()); // shown below, when it takes a moment
+    QElapsedTimer clock;
+    clock.start();
     QEventLoop loop;
     QTimer poll;
     connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
+        if (done() || dialog.wasCanceled()) {
             loop.quit();
-        else if (detail)
+            return;
+        }
+        if (detail)
             dialog.setLabelText(label + u'\n' + detail());
+        if (!dialog.isVisible() && clock.elapsed() >= 400) // a quick answer shows no window
+            dialog.show();
     });
     connect(&dialog, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
     poll.start(25);
