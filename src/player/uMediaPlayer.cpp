@@ -391,6 +391,7 @@ void TMediaPlayer::HandleEvent(const TEvent& event) {
 // Loading and moving through the playlist
 
 void TMediaPlayer::LoadItem(int index) {
+    fSkipPending = false;
     fIndex = index;
     fCurrentMedia = fPlaylist ? fPlaylist->item(index) : nullptr;
     fEntryId = 0;
@@ -456,12 +457,15 @@ void TMediaPlayer::StartLoad() {
 }
 
 void TMediaPlayer::SkipLater() {
+    fSkipPending = true;
     const std::uint64_t generation = fGeneration;
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
-            if (generation == fGeneration)
-                Advance();
+            if (generation != fGeneration)
+                return;
+            fSkipPending = false;
+            Advance();
         },
         Qt::QueuedConnection);
 }
@@ -479,6 +483,7 @@ void TMediaPlayer::Advance() {
 }
 
 void TMediaPlayer::Unload() {
+    fSkipPending = false;
     fEntryId = 0;
     fLoadPending = false;
     fLoaded = false;
@@ -610,6 +615,10 @@ void TMediaPlayer::SetPosition(double seconds) {
 
 void TMediaPlayer::Play() {
     RequireHandle();
+    if (fSkipPending) {
+        fPauseRequested = false; // the next item plays
+        return;
+    }
     if (fEntryId != 0 || fLoadPending) {
         fPauseRequested = false;
         SetPropertyString("pause", "no");

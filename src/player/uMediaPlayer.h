@@ -239,6 +239,7 @@ private:
     std::int64_t fEntryId = 0;    // libmpv's playlist entry of the loaded item, 0 none
     std::int64_t fEventEntry = 0; // the entry the events now belong to (last start-file)
     bool fLoadPending = false;    // waiting for the render context before loading
+    bool fSkipPending = false;    // the current item is being skipped (SkipLater)
     bool fLoaded = false;         // the item's headers are read
     bool fRestarted = false;      // playback of the item has begun
     bool fPaused = false;
