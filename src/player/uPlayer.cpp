@@ -99,6 +99,12 @@ private:
     int fBottomGap;
 };
 
+// Why an entry is skipped, as the status text says it.
+QString SkipReason(TFileState state) {
+    return state == TFileState::Unreachable ? QStringLiteral("no answer from its drive")
+                                            : QStringLiteral("file not found");
+}
+
 // The columns the player addresses by name.
 const QString colCurrentPosition = ColumnName(colCurrentPositionIndex);
 const QString colProgress = ColumnName(colProgressIndex);
@@ -132,9 +138,9 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {
     wmpPlayer->SetItemCheck([](const TMediaItem& item) -> QString {
         switch (TFileCheck::CheckNow(item.sourceURL(), std::min(TFileCheck::Timeout(), 1000))) {
         case TFileState::Missing:
-            return QStringLiteral("file not found");
+            return SkipReason(TFileState::Missing);
         case TFileState::Unreachable:
-            return QStringLiteral("no answer from its drive");
+            return SkipReason(TFileState::Unreachable);
         default:
             return {};
         }
@@ -331,11 +337,10 @@ void TfrmPlayer::MarkFinished() {
 void TfrmPlayer::wmpPlayerItemSkipped(const QString& Path, const QString& Reason) {
     // The row shows what the player found.
     const int row = TargetRow(Path);
-    const TFileState state =
-        Reason == QLatin1String("file not found")
-            ? TFileState::Missing
-            : (Reason == QLatin1String("no answer from its drive") ? TFileState::Unreachable
-                                                                   : TFileState::Unknown);
+    TFileState state = TFileState::Unknown;
+    for (const TFileState missing : {TFileState::Missing, TFileState::Unreachable})
+        if (Reason == SkipReason(missing))
+            state = missing;
     if (row >= 0 && state != TFileState::Unknown)
         fGrid->MarkFiles([&](TRowStore& rows) { rows.Row(row).FileState = quint8(state); });
     // Every entry skipped since one last played, those with the same reason together.
