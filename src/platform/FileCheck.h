@@ -63,7 +63,8 @@ public:
     bool Running() const;
 
     // The answers so far, one per path (Unknown until answered); valid from
-    // Start until the next Start or Cancel.
+    // Start until the next Start or Cancel. The paths themselves only until
+    // Finished() has been handled.
     int Count() const;
     QString Path(int index) const;
     TFileState State(int index) const;

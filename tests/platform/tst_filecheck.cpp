@@ -135,6 +135,7 @@ private Q_SLOTS:
         QSignalSpy finished(&check, &TFileCheck::Finished);
         check.Start(paths);
         QVERIFY(check.Running());
+        QCOMPARE(check.Path(1), paths[1]);
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.size(), 1);
         QVERIFY(!check.Running());
@@ -144,7 +145,6 @@ private Q_SLOTS:
         for (int i = 0; i < check.Count(); ++i)
             wrong += check.State(i) == expected[std::size_t(i)] ? 0 : 1;
         QCOMPARE(wrong, 0);
-        QCOMPARE(check.Path(1), paths[1]);
     }
 
     void anEmptyCheckFinishesToo() {

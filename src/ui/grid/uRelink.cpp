@@ -14,6 +14,9 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 bool IsSeparator(QChar c) {
@@ -83,6 +86,18 @@ TFolderIndex TFolderIndex::Scan(const QString& folder, const QSet<QString>& lowe
         ::close(root);
         throw EOSError(code, QStringLiteral("The folder \"%1\" cannot be read.").arg(folder));
     }
+    // The wanted names that are ASCII, as bytes (a plain hash set: nearly
+    // every name in the folder is looked up in it).
+    std::vector<std::string> asciiKept;
+    for (const QString& name : lowerNames) {
+        bool ascii = true;
+        for (const QChar c : name)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            asciiKept.push_back(name.toStdString());
+    }
+    const std::unordered_set<std::string_view> asciiNames(asciiKept.begin(), asciiKept.end());
+    char asciiLower[1024];
     constexpr std::size_t MaxDepth = 256; // deeper than any real tree: a loop of mounts
     qint64 count = 0;
     while (!stack.empty()) {
@@ -136,10 +151,20 @@ TFolderIndex TFolderIndex::Scan(const QString& folder, const QSet<QString>& lowe
         }
         if (type != DT_REG)
             continue;
+        // Most names are ASCII: looked up as bytes, lower-cased in place,
+        // without making a string of every name in the folder.
+        const std::size_t length = std::strlen(name);
+        bool ascii = length < sizeof asciiLower;
+        for (std::size_t i = 0; ascii && i < length; ++i) {
+            const char c = name[i];
+            ascii = (c & 0x80) == 0;
+            asciiLower[i] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        }
+        if (ascii && !asciiNames.contains(std::string_view(asciiLower, length)))
+            continue;
         const QString fileName = QFile::decodeName(name);
         const QString lower = Lower(fileName);
-        const auto wanted = lowerNames.constFind(lower);
-        if (wanted == lowerNames.constEnd())
+        if (!ascii && !lowerNames.contains(lower))
             continue;
         index.fByLowerName[lower] << level.Path + u'/' + fileName;
     }
@@ -210,11 +235,13 @@ TRelinkPlan PlanRelink(const TRowStore& rows, const std::vector<int>& missingRow
         QStringView Text;
         int Row;
     };
+    // The tails are kept without the folder's path, which they all begin
+    // with: the sort and the look-ups compare only what follows it.
     std::vector<TTail> tails;
     for (int row = 0; row < rows.RowCount(); ++row) {
         const QStringView path = rows.Row(row).LowerPath();
         for (qsizetype at = path.indexOf(prefix); at >= 0; at = path.indexOf(prefix, at + 1))
-            tails.push_back({path.mid(at), row});
+            tails.push_back({path.mid(at + prefix.size()), row});
     }
     std::sort(tails.begin(), tails.end(),
               [](const TTail& a, const TTail& b) { return a.Text < b.Text; });
@@ -222,14 +249,15 @@ TRelinkPlan PlanRelink(const TRowStore& rows, const std::vector<int>& missingRow
     std::vector<bool> relinked(std::size_t(rows.RowCount()), false);
     std::set<QString> newTails; // the same, of the paths given out so far
     auto inTable = [&](int row, const QString& lowerPath) {
+        const QStringView rest = QStringView(lowerPath).mid(prefix.size());
         auto it =
-            std::lower_bound(tails.begin(), tails.end(), QStringView(lowerPath),
+            std::lower_bound(tails.begin(), tails.end(), rest,
                              [](const TTail& tail, QStringView text) { return tail.Text < text; });
-        for (; it != tails.end() && it->Text.startsWith(lowerPath); ++it)
+        for (; it != tails.end() && it->Text.startsWith(rest); ++it)
             if (it->Row != row && !relinked[std::size_t(it->Row)])
                 return true;
-        const auto given = newTails.lower_bound(lowerPath);
-        return given != newTails.end() && QStringView(*given).startsWith(lowerPath);
+        const auto given = newTails.lower_bound(rest.toString());
+        return given != newTails.end() && QStringView(*given).startsWith(rest);
     };
 
     for (const int row : missingRows) {
@@ -264,7 +292,7 @@ TRelinkPlan PlanRelink(const TRowStore& rows, const std::vector<int>& missingRow
         relinked[std::size_t(row)] = true;
         for (qsizetype at = lowerNew.indexOf(prefix); at >= 0;
              at = lowerNew.indexOf(prefix, at + 1))
-            newTails.insert(lowerNew.mid(at));
+            newTails.insert(lowerNew.mid(at + prefix.size()));
         plan.Relinked.push_back({row, oldPath, newPath});
     }
     return plan;

@@ -268,7 +268,13 @@ bool TMissingFiles::WaitFor(const std::function<bool()>& done, const QString& ca
             dialog.show();
     });
     connect(&dialog, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
-    poll.start(25);
+    // A check that ends ends the wait at once; anything else is looked at
+    // every 10 ms.
+    connect(fCheck, &TFileCheck::Finished, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(10);
     loop.exec();
     poll.stop();
     const bool finished = done() && !dialog.wasCanceled();
