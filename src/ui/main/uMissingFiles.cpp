@@ -329,7 +329,7 @@ bool TMissingFiles::ConfirmOpen() {
                                       "unplugged or offline:")
                      : QStringLiteral("The file of \"%1\" was not found:"))
             .arg(name) +
-        QStringLiteral("\r\n\r\n") + path +
+        QStringLiteral("\r\n\r\n") + (path.isEmpty() ? QStringLiteral("(no path)") : path) +
         QStringLiteral(
             "\r\n\r\nChoose \"Locate…\" to point the entry at the file where it is now.");
     bool locate = false;
