@@ -2,6 +2,7 @@
 
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
+#include "platform/SessionEnd.h"
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "uApplication.h"
@@ -49,6 +50,14 @@ void CloseMainWindow() {
     if (frmMain)
         frmMain->close();
 }
+
+// A signal ends the session: every event loop ends, the open ones (a dialog,
+// an error report) included, and none starts again; the program entry then
+// closes the main window and destroys the windows, asking nothing.
+void EndSession() {
+    BeginSessionEnd();
+    QCoreApplication::exit(0);
+}
 } // namespace
 
 void InstallSessionEndHandlers() {
@@ -64,7 +73,7 @@ void InstallSessionEndHandlers() {
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
             char buffer[16];
             [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], buffer, sizeof buffer);
-            CloseMainWindow();
+            EndSession();
         });
         struct sigaction action {};
         action.sa_handler = OnSignal;
@@ -76,7 +85,7 @@ void InstallSessionEndHandlers() {
     }
 }
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, const std::function<void()>& shown) {
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Quendrix Sortelle"));
     TApplication::setDesktopFileName(QStringLiteral("quendrix-sortelle"));
@@ -85,10 +94,26 @@ int RunProgram(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     InstallSessionEndHandlers();
     CreateWindows();
-    frmMain->show();
-    const int result = app.exec();
+    int result = 0;
+    // The session may have ended during start-up (an error report was open):
+    // then the window is not shown and no loop runs.
+    if (!SessionEnding())
+        frmMain->show();
+    if (!SessionEnding()) {
+        if (shown)
+            QMetaObject::invokeMethod(&app, shown, Qt::QueuedConnection);
+        result = app.exec();
+    }
+    if (SessionEnding()) {
+        // Closed like the user would close it; what cannot be written goes to
+        // recovery files, and nothing is asked.
+        if (frmMain)
+            frmMain->close();
+        result = 0;
+    }
     DestroyWindows();
-    if (RestartRequested())
+    FinishSessionEnd();
+    if (RestartRequested() && !SessionEnding())
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     return result;
 }

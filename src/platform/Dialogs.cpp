@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "SessionEnd.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -15,6 +17,8 @@ TMessageBoxHandler& MessageBoxes() {
 } // namespace
 
 QStringList ShowOpenFilesDialog(QWidget* parent) {
+    if (SessionEnding())
+        return {}; // nobody is there to choose
     if (OpenFiles())
         return OpenFiles()(parent);
     // No filter, no default extension, no title of its own.
@@ -25,6 +29,11 @@ void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption
                     TMessageIcon icon) {
     if (MessageBoxes()) {
         MessageBoxes()(text, caption, icon);
+        return;
+    }
+    if (SessionEnding()) {
+        // Nobody is there to read it: the message goes to the session's log.
+        qWarning("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
         return;
     }
     QMessageBox::Icon boxIcon = QMessageBox::Critical;

@@ -1,6 +1,7 @@
 #include "ErrorReport.h"
 
 #include "Errors.h"
+#include "SessionEnd.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -37,8 +38,13 @@ TErrorChoice AskUser(const QString& message) {
 
 void ReportError(const QString& message) {
     ++gReportCount;
+    // Also in the session's log, where it stays when the report is gone.
+    qWarning("An error occurred in the application: %s", qUtf8Printable(message));
     TErrorChoice choice = TErrorChoice::Continue;
-    if (Handler()) {
+    if (SessionEnding()) {
+        // The session is ending: nobody is there to answer, and the program
+        // goes on to its end.
+    } else if (Handler()) {
         choice = Handler()(message);
     } else if (!gShowing && QApplication::instance()) {
         // One report at a time: an error raised while the report is open is
