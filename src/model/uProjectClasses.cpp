@@ -242,6 +242,7 @@ void TTree::Load(ITreeView& aTreeView, const QString& aFilePath) {
 void TTree::LoadFromBytes(ITreeView& aTreeView, const QByteArray& aData) {
     aTreeView.ClearNodes();
     std::vector<TParsedItem> items = ParseItems(aData);
+    fNodes.reserve(fNodes.size() + qsizetype(items.size()));
 
     // The nodes in document order: each item's parent was added before it.
     struct TLoading {
@@ -340,7 +341,10 @@ void TCurrentTable::LoadTable(std::int32_t aID) {
 void TCurrentTable::SaveTable(std::int32_t aID) {
     const QString fileName = TableFileName(aID);
     if (fBackupPending && fPendingBackupID == aID) {
-        fLastBackupPath = KeepBackupCopy(fileName); // raises: nothing is overwritten
+        // Gone meanwhile: nothing left to keep. Otherwise a copy first; when it
+        // cannot be made this raises, and nothing is written over the file.
+        if (QFileInfo::exists(fileName))
+            fLastBackupPath = KeepBackupCopy(fileName);
         fBackupPending = false;
     }
     fGrid.SaveToTextFile(fileName, u',', u'|', ekUnicode);

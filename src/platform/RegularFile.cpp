@@ -56,16 +56,21 @@ QString NotRegularFileReason(const QString& path) {
 
 namespace {
 QByteArray Read(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    // Looked at before it is opened: opening a device may already do
+    // something (rewind a tape, reset a line).
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        Fail(0, KindReason(st.st_mode));
     TFd file;
     do
-        file.fd = ::open(QFile::encodeName(path).constData(),
-                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        file.fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (file.fd < 0 && errno == EINTR);
     if (file.fd < 0) {
         const int code = errno;
         Fail(code, SystemReason(code));
     }
-    struct stat st {};
+    // And once more what was opened (it may have been replaced meanwhile).
     if (::fstat(file.fd, &st) != 0) {
         const int code = errno;
         Fail(code, SystemReason(code));

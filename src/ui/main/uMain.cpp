@@ -388,10 +388,11 @@ TfrmMain::~TfrmMain() {
 
 int TfrmMain::FittingPanelWidth(int width) const {
     // Within the window, whose stored placement has decided its size: a
-    // panel wider than the window would force the window wider. The tree and
-    // the grid keep the splitter's least width each.
+    // panel wider than the window would force the window wider. The tree
+    // keeps the splitter's least width, the grid its own least width too.
     const int least = Splitter1->MinSize();
-    const int most = this->width() - Splitter1->width() - least;
+    const int grid = qMax(least, grdTable->minimumSizeHint().width());
+    const int most = this->width() - Splitter1->width() - grid;
     return qMax(least, qMin(width, most));
 }
 
