@@ -1,13 +1,12 @@
 // Arbitrary bytes as a window-state file: read into the document, applied to
-// a hidden window with a few properties, copied back and written; must never
-// crash, hang or grow without bound. What was written reads back to the same
-// document.
+// a hidden window with a few properties, copied back and encoded as the file
+// would be written; must never crash, hang or grow without bound. What would
+// be written reads back to the same document. All in memory: the bytes go
+// through the same reader and writer as the file's, without the disk's sync.
 #include "platform/Errors.h"
 #include "settings/uWindowStateStorage.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QWidget>
 
 namespace {
@@ -16,6 +15,16 @@ struct TFuzzWindow : QWidget {
     bool Down = true;
     int Alignment = 2;
     QString Text = QStringLiteral("mp3, wav");
+
+    // As at the program's start, for every input alike.
+    void Reset() {
+        Width = 185;
+        Down = true;
+        Alignment = 2;
+        Text = QStringLiteral("mp3, wav");
+        setWindowState(Qt::WindowNoState);
+        setGeometry(50, 60, 300, 200);
+    }
 
     QList<TStoredProp> Props() {
         return {
@@ -54,41 +63,29 @@ QApplication& App() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     App();
-    static QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/frmMain.ini");
+    static TFuzzWindow window;
+    static TFuzzWindow again;
+    window.Reset();
+    QByteArray written;
+    QString text;
     {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
-    QString written;
-    {
-        TFuzzWindow window;
-        window.setGeometry(50, 60, 300, 200);
         TWindowStateStorage storage(&window, QStringLiteral("frmMain"), true,
                                     TFirstShowRule::CentreOnDesktop);
         storage.SetStoredProps(window.Props());
+        storage.LoadDocument(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         try {
-            storage.SetFileName(path);
             storage.RestoreState();
         } catch (const Exception&) {
         }
         storage.SaveState();
-        written = storage.DocumentText();
-        storage.WriteStateFile();
-    }
-    // The file just written is read again: the same document.
-    TFuzzWindow again;
+        text = storage.DocumentText();
+        written = storage.DocumentBytes();
+    } // no file name: nothing is written at its end
+    // What would be written reads again as the same document.
     TWindowStateStorage reread(&again, QStringLiteral("frmMain"), true,
                                TFirstShowRule::CentreOnDesktop);
-    try {
-        reread.SetFileName(path);
-    } catch (const Exception&) {
+    reread.LoadDocument(written);
+    if (reread.DocumentText() != text)
         __builtin_trap();
-    }
-    if (reread.DocumentText() != written)
-        __builtin_trap();
-    reread.SetFileName(QString()); // nothing to write at its end
     return 0;
 }
