@@ -26,8 +26,9 @@ struct TFuzzWindow : QWidget {
         setGeometry(50, 60, 300, 200);
     }
 
-    QList<TStoredProp> Props() {
-        return {
+    // Made once: the properties and their accessors are the same for every input.
+    const QList<TStoredProp>& Props() {
+        static const QList<TStoredProp> props{
             IntegerProp(
                 QStringLiteral("Panel1.Width"), [this] { return Width; },
                 [this](int v) { Width = qMax(8, v); }),
@@ -48,6 +49,7 @@ struct TFuzzWindow : QWidget {
                 QStringLiteral("edtAudio.Text"), [this] { return Text; },
                 [this](const QString& v) { Text = v; }),
         };
+        return props;
     }
 };
 
@@ -57,6 +59,17 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(argc, argv);
+    // A screen of fixed facts: an input that fails fails on every machine
+    // alike, and no screen is asked per input.
+    static const bool metrics = [] {
+        TScreenMetrics fixed;
+        fixed.VirtualDesktopSize = [] { return QSize(1920, 1080); };
+        fixed.PixelsPerInch = [](const QWidget*) { return 96; };
+        fixed.PointOnMonitor = [](const QPoint& p) { return QRect(0, 0, 1920, 1080).contains(p); };
+        TWindowStateStorage::SetScreenMetrics(fixed);
+        return true;
+    }();
+    (void)metrics;
     return app;
 }
 } // namespace
@@ -65,13 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     App();
     static TFuzzWindow window;
     static TFuzzWindow again;
-    window.Reset();
+    static const QList<TStoredProp>& props = window.Props();
     QByteArray written;
     QString text;
     {
         TWindowStateStorage storage(&window, QStringLiteral("frmMain"), true,
                                     TFirstShowRule::CentreOnDesktop);
-        storage.SetStoredProps(window.Props());
+        storage.SetStoredProps(props);
         storage.LoadDocument(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         try {
             storage.RestoreState();
@@ -87,5 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reread.LoadDocument(written);
     if (reread.DocumentText() != text)
         __builtin_trap();
+    // What this input left in the window is released within the input (a
+    // leak check runs on inputs that end with more blocks than they began
+    // with), and the events its moves and state changes queued are delivered, as
+    // a loop would.
+    window.Reset();
+    QCoreApplication::processEvents();
     return 0;
 }

@@ -147,7 +147,7 @@ bool FitsInt(qint64 v) {
 }
 
 QString FourNumbers(int a, int b, int c, int d) {
-    return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
+    return QString::asprintf("%d,%d,%d,%d", a, b, c, d);
 }
 
 QString KeyOf(const QString& propName) {
@@ -623,7 +623,7 @@ QString TWindowStateStorage::DocumentText() const {
 
 QString TWindowStateStorage::DesktopSuffix() {
     const QSize size = VirtualDesktopSize();
-    return QStringLiteral("(%1x%2)").arg(size.width()).arg(size.height());
+    return QString::asprintf("(%dx%d)", size.width(), size.height());
 }
 
 void TWindowStateStorage::SetScreenMetrics(const TScreenMetrics& metrics) {
