@@ -14,6 +14,10 @@ TMessageBoxHandler& MessageBoxes() {
     static TMessageBoxHandler handler;
     return handler;
 }
+TQuestionHandler& Questions() {
+    static TQuestionHandler handler;
+    return handler;
+}
 } // namespace
 
 QStringList ShowOpenFilesDialog(QWidget* parent) {
@@ -45,9 +49,23 @@ void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption
     box.exec();
 }
 
+bool AskQuestion(QWidget* parent, const QString& text, const QString& caption) {
+    if (SessionEnding())
+        return false; // nobody is there to agree
+    if (Questions())
+        return Questions()(text, caption);
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void SetOpenFilesHandler(TOpenFilesHandler handler) {
     OpenFiles() = std::move(handler);
 }
 void SetMessageBoxHandler(TMessageBoxHandler handler) {
     MessageBoxes() = std::move(handler);
+}
+void SetQuestionHandler(TQuestionHandler handler) {
+    Questions() = std::move(handler);
 }

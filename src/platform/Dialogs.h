@@ -18,6 +18,9 @@ QStringList ShowOpenFilesDialog(QWidget* parent);
 void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
                     TMessageIcon icon);
 
+// A question with the buttons Yes and No, No being the default; true for Yes.
+bool AskQuestion(QWidget* parent, const QString& text, const QString& caption);
+
 using TOpenFilesHandler = std::function<QStringList(QWidget* parent)>;
 using TMessageBoxHandler =
     std::function<void(const QString& text, const QString& caption, TMessageIcon icon)>;
@@ -25,3 +28,5 @@ using TMessageBoxHandler =
 // Empty functions restore the real dialogs.
 void SetOpenFilesHandler(TOpenFilesHandler handler);
 void SetMessageBoxHandler(TMessageBoxHandler handler);
+using TQuestionHandler = std::function<bool(const QString& text, const QString& caption)>;
+void SetQuestionHandler(TQuestionHandler handler);

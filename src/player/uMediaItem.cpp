@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <mutex>
@@ -108,4 +109,8 @@ void TMediaItem::SetDuration(double seconds) {
     fProbed = true;
     fKnown = std::isfinite(seconds) && seconds >= 0;
     fDuration = fKnown ? seconds : 0;
+}
+
+QString TMediaItem::name() const {
+    return fName.isEmpty() ? QFileInfo(fSourceURL).completeBaseName() : fName;
 }

@@ -3,13 +3,13 @@
 #include "uMediaPlayer.h"
 
 #include "uMediaPlayerViews.h"
+#include "uMediaTitle.h"
+#include "uPlayerKeys.h"
 
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <mpv/client.h>
@@ -68,6 +68,14 @@ void TPlayerControls::pause() {
 }
 void TPlayerControls::stop() {
     fPlayer.Stop();
+}
+void TPlayerControls::next() {
+    if (fPlayer.canGoNext())
+        fPlayer.GoTo(fPlayer.fIndex + 1);
+}
+void TPlayerControls::previous() {
+    if (fPlayer.canGoPrevious())
+        fPlayer.GoTo(fPlayer.fIndex - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,6 +182,7 @@ void TMediaPlayer::CreateViews() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    fTitle = new TMediaTitle(this);
     fVideoArea = new TMediaVideoArea(this);
     if (fUsesOpenGL) {
         fVideo = new TMpvVideoWidget(fMpv, fVideoArea);
@@ -184,19 +193,10 @@ void TMediaPlayer::CreateViews() {
     connect(fVideoArea, &TMediaVideoArea::DoubleClicked, this,
             [this] { SetFullScreen(!fullScreen()); });
     fBar = new TMediaControlBar(*this);
+    layout->addWidget(fTitle);
     layout->addWidget(fVideoArea, 1);
     layout->addWidget(fBar);
-
-    // F toggles full screen anywhere in the window; Escape leaves it.
-    auto* fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F), this);
-    fullScreenKey->setContext(Qt::WindowShortcut);
-    connect(fullScreenKey, &QShortcut::activated, this, [this] { SetFullScreen(!fullScreen()); });
-    auto* leaveKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    leaveKey->setContext(Qt::WindowShortcut);
-    connect(leaveKey, &QShortcut::activated, this, [this] {
-        if (fullScreen())
-            SetFullScreen(false);
-    });
+    InstallPlayerKeys(*this);
 }
 
 void TMediaPlayer::OnRenderContextReady(bool ok) {
@@ -393,8 +393,7 @@ void TMediaPlayer::LoadItem(int index) {
     fLength = fCurrentMedia ? fCurrentMedia->duration() : 0;
     ++fGeneration;
     if (fVideoArea && fCurrentMedia)
-        fVideoArea->AudioDisplay()->SetTitle(
-            QFileInfo(fCurrentMedia->sourceURL()).completeBaseName());
+        fVideoArea->AudioDisplay()->SetTitle(fCurrentMedia->name());
     SetState(psTransitioning);
     if (!fCurrentMedia)
         return;
@@ -484,6 +483,8 @@ void TMediaPlayer::SetState(TPlayState state) {
 }
 
 void TMediaPlayer::UpdateViews() {
+    if (fTitle)
+        fTitle->SetTitle(fCurrentMedia ? fCurrentMedia->name() : QString());
     if (fVideoArea) {
         TAudioDisplay* audio = fVideoArea->AudioDisplay();
         const bool show = fShowAudio && fCurrentMedia;
@@ -576,7 +577,8 @@ void TMediaPlayer::SetPosition(double seconds) {
     if (!std::isfinite(seconds) || !fCurrentMedia)
         return;
     seconds = std::max(0.0, seconds);
-    if (fEntryId != 0 && fLoaded) {
+    const bool loaded = fEntryId != 0 && fLoaded;
+    if (loaded) {
         Command({"seek", SecondsText(seconds), "absolute+exact"});
         fSeekTarget = seconds;
     } else {
@@ -585,6 +587,8 @@ void TMediaPlayer::SetPosition(double seconds) {
     }
     fTimePos = seconds;
     UpdateViews();
+    if (loaded)
+        Q_EMIT Seeked(seconds);
 }
 
 void TMediaPlayer::Play() {
@@ -617,19 +621,48 @@ void TMediaPlayer::Stop() {
 }
 
 void TMediaPlayer::SetVolume(int Value) {
-    fVolume = std::clamp(Value, 0, 100);
+    const int volume = std::clamp(Value, 0, 100);
+    if (volume == fVolume)
+        return;
+    fVolume = volume;
     if (fMpv) {
-        double volume = fVolume;
-        mpv_set_property(fMpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+        double level = fVolume;
+        mpv_set_property(fMpv, "volume", MPV_FORMAT_DOUBLE, &level);
     }
     UpdateViews();
+    Q_EMIT VolumeChange();
 }
 
 void TMediaPlayer::SetMute(bool Value) {
+    if (Value == fMute)
+        return;
     fMute = Value;
     if (fMpv)
         mpv_set_property_string(fMpv, "mute", Value ? "yes" : "no");
     UpdateViews();
+    Q_EMIT VolumeChange();
+}
+
+bool TMediaPlayer::canGoNext() const {
+    return fPlaylist && fCurrentMedia && fIndex >= 0 && fIndex + 1 < fPlaylist->count();
+}
+
+bool TMediaPlayer::canGoPrevious() const {
+    return fPlaylist && fCurrentMedia && fIndex > 0 && fIndex - 1 < fPlaylist->count();
+}
+
+void TMediaPlayer::GoTo(int index) {
+    RequireHandle();
+    if (!fPlaylist || index < 0 || index >= fPlaylist->count())
+        return;
+    const std::uint64_t generation = fGeneration;
+    ReportErrors([this] { Q_EMIT ItemLeaving(); });
+    if (generation != fGeneration || !fPlaylist || index >= fPlaylist->count())
+        return; // the handler loaded or closed something itself
+    fPendingStart = -1;
+    fStartApplied = false;
+    fPauseRequested = false;
+    LoadItem(index); // replaces the item being left
 }
 
 double TMediaPlayer::rate() const {

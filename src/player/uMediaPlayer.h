@@ -34,10 +34,15 @@ public:
     bool durationKnown() const;
     QString durationString() const; // "mm:ss" / "h:mm:ss"; empty when unknown
     void SetDuration(double seconds);
+    // The name the player shows for the item: the one given (the entry's
+    // name in the catalogue), or else the file's name without its extension.
+    QString name() const;
+    void SetName(const QString& name) { fName = name; }
 
 private:
     void Probe() const;
     QString fSourceURL;
+    QString fName;
     mutable double fDuration = 0;
     mutable bool fProbed = false;
     mutable bool fKnown = false;
@@ -89,6 +94,10 @@ public:
     void play();
     void pause();
     void stop();
+    // The next / previous item of the playlist, which then plays; nothing at
+    // the playlist's end / start. ItemLeaving comes first.
+    void next();
+    void previous();
 
 private:
     TMediaPlayer& fPlayer;
@@ -118,6 +127,7 @@ struct TMediaPlayerOptions {
     bool Untimed = false;
 };
 
+class TMediaTitle;
 class TMediaVideoArea;
 class TMediaControlBar;
 class TMpvVideoWidget;
@@ -144,6 +154,12 @@ public:
     void close();
 
     TPlayState playState() const { return fState; }
+    // The current item's place in the playlist, -1 when none.
+    int currentIndex() const { return fCurrentMedia ? fIndex : -1; }
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+    // Length of the current item in seconds as far as it is known, 0 otherwise.
+    double currentLength() const { return fCurrentMedia ? fLength : 0; }
     int volume() const { return fVolume; }
     void SetVolume(int Value); // 0 to 100
     bool mute() const { return fMute; }
@@ -159,6 +175,13 @@ public:
 
 Q_SIGNALS:
     void PlayStateChange(int NewState);
+    // Before next() or previous() leaves the current item, while its position
+    // can still be read.
+    void ItemLeaving();
+    // The volume or the mute state changed.
+    void VolumeChange();
+    // The current item was sought to a position (seconds).
+    void Seeked(double Seconds);
 
 private:
     friend class TPlayerControls;
@@ -184,6 +207,7 @@ private:
     void Play();
     void Pause();
     void Stop();
+    void GoTo(int index);
 
     void Command(const QList<QByteArray>& args);
     bool TryCommand(const QList<QByteArray>& args) noexcept;
@@ -218,6 +242,7 @@ private:
     double fTimePos = 0; // last position reported (for the controls)
     double fLength = 0;  // length of the loaded item (for the controls)
 
+    TMediaTitle* fTitle = nullptr;
     TMediaVideoArea* fVideoArea = nullptr;
     TMpvVideoWidget* fVideo = nullptr;
     TMediaControlBar* fBar = nullptr;

@@ -200,7 +200,7 @@ void TMediaVideoArea::mouseDoubleClickEvent(QMouseEvent* event) {
 // TMediaControlBar
 
 namespace {
-enum class TGlyph { Play, Pause, Stop, Sound, Muted };
+enum class TGlyph { Play, Pause, Stop, Sound, Muted, Previous, Next };
 
 QPixmap DrawGlyph(TGlyph glyph, int size, const QColor& colour) {
     QPixmap pixmap(size, size);
@@ -227,6 +227,20 @@ QPixmap DrawGlyph(TGlyph glyph, int size, const QColor& colour) {
     case TGlyph::Stop:
         p.drawRect(QRectF(4 * s, 4 * s, 8 * s, 8 * s));
         break;
+    case TGlyph::Previous:
+    case TGlyph::Next: {
+        // A bar and a triangle pointing away from the middle, mirrored for previous.
+        QPainterPath path;
+        path.moveTo(3.5 * s, 3.5 * s);
+        path.lineTo(10.5 * s, 8 * s);
+        path.lineTo(3.5 * s, 12.5 * s);
+        path.closeSubpath();
+        path.addRect(QRectF(10.5 * s, 3.5 * s, 2 * s, 9 * s));
+        if (glyph == TGlyph::Previous)
+            path = QTransform(-1, 0, 0, 1, 16 * s, 0).map(path);
+        p.drawPath(path);
+        break;
+    }
     case TGlyph::Sound:
     case TGlyph::Muted: {
         QPainterPath path;
@@ -296,9 +310,13 @@ TMediaControlBar::TMediaControlBar(TMediaPlayer& player) : QWidget(&player), fPl
     fStopIcon = GlyphIcon(TGlyph::Stop);
     fSoundIcon = GlyphIcon(TGlyph::Sound);
     fMutedIcon = GlyphIcon(TGlyph::Muted);
+    fPreviousIcon = GlyphIcon(TGlyph::Previous);
+    fNextIcon = GlyphIcon(TGlyph::Next);
 
     fPlay = MakeButton(this, QStringLiteral("wmpPlayPause"), fPlayIcon, tr("Play"));
     fStop = MakeButton(this, QStringLiteral("wmpStop"), fStopIcon, tr("Stop"));
+    fPrevious = MakeButton(this, QStringLiteral("wmpPrevious"), fPreviousIcon, tr("Previous (P)"));
+    fNext = MakeButton(this, QStringLiteral("wmpNext"), fNextIcon, tr("Next (N)"));
     fTime = MakeTimeLabel(this, QStringLiteral("wmpTime"), Qt::AlignRight);
     fSeek = new QSlider(Qt::Horizontal, this);
     fSeek->setObjectName(QStringLiteral("wmpSeek"));
@@ -320,6 +338,8 @@ TMediaControlBar::TMediaControlBar(TMediaPlayer& player) : QWidget(&player), fPl
             fPlayer.controls().play();
     });
     connect(fStop, &QToolButton::clicked, this, [this] { fPlayer.controls().stop(); });
+    connect(fPrevious, &QToolButton::clicked, this, [this] { fPlayer.controls().previous(); });
+    connect(fNext, &QToolButton::clicked, this, [this] { fPlayer.controls().next(); });
     connect(fSeek, &QSlider::sliderReleased, this, &TMediaControlBar::SeekToSlider);
     connect(fSeek, &QSlider::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderMove)
@@ -347,6 +367,8 @@ void TMediaControlBar::Refresh() {
     fPlay->setEnabled(hasItem ||
                       (fPlayer.currentPlaylist() && fPlayer.currentPlaylist()->count() > 0));
     fStop->setEnabled(hasItem);
+    fPrevious->setEnabled(fPlayer.canGoPrevious());
+    fNext->setEnabled(fPlayer.canGoNext());
     const double length = fPlayer.fLength;
     const double position = fPlayer.fTimePos;
     fSeek->setEnabled(hasItem && length > 0);
@@ -371,8 +393,10 @@ void TMediaControlBar::resizeEvent(QResizeEvent*) {
     const int top = (height() - 24) / 2 + 1;
     fPlay->move(6, top);
     fStop->move(35, top);
+    fPrevious->move(64, top);
+    fNext->move(93, top);
     const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 6;
-    fTime->setGeometry(64, top, labelWidth, 24);
+    fTime->setGeometry(122, top, labelWidth, 24);
     const int volumeWidth = 80;
     const int volumeLeft = width() - 8 - volumeWidth;
     fVolume->setGeometry(volumeLeft, top, volumeWidth, 24);

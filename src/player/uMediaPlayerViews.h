@@ -79,8 +79,8 @@ private:
     TAudioDisplay* fAudio;
 };
 
-// The component's "full" controls: play/pause, stop, the time reached, a seek
-// slider, the length, mute and volume.
+// The component's "full" controls: play/pause, stop, previous and next item,
+// the time reached, a seek slider, the length, mute and volume.
 class TMediaControlBar : public QWidget {
     Q_OBJECT
 public:
@@ -90,6 +90,8 @@ public:
 
     QToolButton* PlayButton() const { return fPlay; }
     QToolButton* StopButton() const { return fStop; }
+    QToolButton* PreviousButton() const { return fPrevious; }
+    QToolButton* NextButton() const { return fNext; }
     QSlider* SeekSlider() const { return fSeek; }
     QSlider* VolumeSlider() const { return fVolume; }
     QLabel* TimeLabel() const { return fTime; }
@@ -105,11 +107,13 @@ private:
     TMediaPlayer& fPlayer;
     QToolButton* fPlay;
     QToolButton* fStop;
+    QToolButton* fPrevious;
+    QToolButton* fNext;
     QLabel* fTime;
     QSlider* fSeek;
     QLabel* fLength;
     QToolButton* fMute;
     QSlider* fVolume;
-    QIcon fPlayIcon, fPauseIcon, fStopIcon, fSoundIcon, fMutedIcon;
+    QIcon fPlayIcon, fPauseIcon, fStopIcon, fSoundIcon, fMutedIcon, fPreviousIcon, fNextIcon;
     bool fShowsPause = false;
 };

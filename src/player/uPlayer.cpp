@@ -1,6 +1,8 @@
 #include "uPlayer.h"
 
 #include "uMediaPlayer.h"
+#include "uMpris.h"
+#include "uScreenSaver.h"
 
 #include "model/uProjectClasses.h"
 #include "platform/DataFolder.h"
@@ -119,6 +121,8 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {
     wmpPlayer = new TMediaPlayer(pnlPlayer);
     panelLayout->addWidget(wmpPlayer);
     connect(wmpPlayer, &TMediaPlayer::PlayStateChange, this, &TfrmPlayer::wmpPlayerPlayStateChange);
+    // Skipping to another entry keeps where the one left was, as stopping does.
+    connect(wmpPlayer, &TMediaPlayer::ItemLeaving, this, &TfrmPlayer::SavePositionIfPlaying);
 
     ImageList1 = {StopSquare(QColor(0x8c, 0x8c, 0x8c), QColor(0x5a, 0x5a, 0x5a)),
                   StopSquare(QColor(0x2f, 0x7d, 0xe1), QColor(0x14, 0x4f, 0x9e))};
@@ -132,11 +136,14 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {
     fStorage = std::make_unique<TWindowStateStorage>(this, QStringLiteral("frmPlayer"), false,
                                                      TFirstShowRule::CentreOnDesktop);
     ReportErrors([this] { FormCreate(); });
+    InstallDesktopServices();
 }
 
 TfrmPlayer::~TfrmPlayer() {
     for (const QMetaObject::Connection& c : fGridConnections)
         disconnect(c);
+    fMpris.reset();
+    fScreenSaver.reset(); // the screen saver works again
     if (!fStorage->Saved())
         ReportErrors([this] { fStorage->SaveState(); });
     fStorage.reset(); // writes frmPlayer.ini
@@ -190,11 +197,15 @@ bool TfrmPlayer::OpenEntry(TItemGrid& grid) {
     // The column names are looked up once; the walk may cover many rows.
     const int typeColumn = grid.ColumnByName(colType)->Index();
     const int pathColumn = grid.ColumnByName(colPath)->Index();
+    const int nameColumn = grid.ColumnByName(QStringLiteral("colName"))->Index();
     const int rowCount = grid.RowCount();
     for (int row = CurrentRow; row < rowCount; ++row) {
         const int rowType = StrToInt(grid.Cells(typeColumn, row));
-        if (rowType == iiVideo || rowType == iiAudio)
-            playlist->appendItem(wmpPlayer->newMedia(grid.Cells(pathColumn, row)));
+        if (rowType == iiVideo || rowType == iiAudio) {
+            const TMediaItemPtr item = wmpPlayer->newMedia(grid.Cells(pathColumn, row));
+            item->SetName(grid.Cells(nameColumn, row)); // the name the player shows
+            playlist->appendItem(item);
+        }
     }
 
     AttachGrid(grid);

@@ -22,6 +22,8 @@ class QPushButton;
 class TItemGrid;
 class TMediaItem;
 class TMediaPlayer;
+class TMprisService;
+class TScreenSaverInhibitor;
 class TWindowStateStorage;
 
 // The grid row into which the player writes position and percentage; set by
@@ -56,6 +58,17 @@ public:
     // The grid the playlist was started from (nullptr before the first one).
     TItemGrid* Grid() const;
 
+    // The player on the session bus for the desktop's media controls, and the
+    // screen saver held off while a video plays (both idle without a bus).
+    // Both exist once the bus has been reached, shortly after the window was
+    // created (DesktopServicesReady); nullptr until then.
+    TMprisService* Mpris() const { return fMpris.get(); }
+    TScreenSaverInhibitor* ScreenSaver() const { return fScreenSaver.get(); }
+
+Q_SIGNALS:
+    void DesktopServicesReady();
+
+public:
     // The close test on the component's status text: "Playing" in its first
     // 7 characters ignoring case, "Paused" in its first 6 ignoring the case of
     // A to Z.
@@ -79,6 +92,9 @@ private Q_SLOTS:
 
 private:
     void FormCreate();
+    void InstallDesktopServices();
+    void SessionBusReady();
+    void FollowScreenSaver();
     void FormCloseQuery(bool& CanClose);
     void SavePosition();
     void MarkFinished();
@@ -95,6 +111,8 @@ private:
     bool fDetached = true; // the grid no longer shows the table played from
     QList<QMetaObject::Connection> fGridConnections;
     std::function<QString()> fStatusSource;
+    std::unique_ptr<TScreenSaverInhibitor> fScreenSaver;
+    std::unique_ptr<TMprisService> fMpris;
 };
 
 extern TfrmPlayer* frmPlayer;

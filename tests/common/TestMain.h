@@ -32,6 +32,9 @@ inline void PrepareEnvironment() {
     QDir().mkpath(dir.path() + QStringLiteral("/.runtime"));
     QFile::setPermissions(dir.path() + QStringLiteral("/.runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // No test reaches the user's session bus; a test that needs a bus starts
+    // a private one (tests/common/PrivateBus.h).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/.runtime/no-session-bus");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }

@@ -215,8 +215,9 @@ private Q_SLOTS:
         for (const QString& name : names.mid(1, 3))
             QCOMPARE(ReadAll(File(name)), before[name]);
         QVERIFY(ReadAll(table).size() > before[QStringLiteral("table1.txt")].size());
+        names << QStringLiteral("lastsession.json"); // where the user left off
         names.sort();
-        QCOMPARE(Entries(), names);
+        QCOMPARE(Entries(), names); // no temporary file left
     }
 
     // A table that stopped loading is kept as a backup before it can be

@@ -37,6 +37,8 @@ public:
         TMessageIcon Icon;
     };
     QList<TMessage> Messages;
+    QStringList Questions;   // the questions asked ("caption: text")
+    bool Answer = true;      // the answer to them: Yes
     QStringList DialogFiles; // the open dialog's answer; empty is Cancel
     int DialogShown = 0;
     std::unique_ptr<TfrmMain> Main;
@@ -62,6 +64,10 @@ public:
             [this](const QString& text, const QString& caption, TMessageIcon icon) {
                 Messages << TMessage{text, caption, icon};
             });
+        SetQuestionHandler([this](const QString& text, const QString& caption) {
+            Questions << caption + QStringLiteral(": ") + text;
+            return Answer;
+        });
         SetOpenFilesHandler([this](QWidget*) {
             ++DialogShown;
             return DialogFiles;
@@ -79,6 +85,8 @@ public:
         Popups.clear();
         Opened.clear();
         Messages.clear();
+        Questions.clear();
+        Answer = true;
         DialogFiles.clear();
         DialogShown = 0;
         SetWriteFaultHook({});

@@ -10,6 +10,10 @@
 #include "MainFixture.h"
 #include "platform/RegionalSettings.h"
 
+#include "ui/grid/uColumnMenu.h"
+#include "ui/main/uTreeHint.h"
+
+#include <QHeaderView>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -66,6 +70,12 @@ private Q_SLOTS:
         TfrmMain::SetPopupHandler({});
         f.Start();
         f.W().move(20, 20);
+    }
+
+    // The first start: an empty tree that says how to begin.
+    void firstStartHint() {
+        QVERIFY(f.W().TreeHint->isVisible());
+        Shot(QStringLiteral("first-start"));
     }
 
     void mainWindowWithTreeAndGrid() {
@@ -127,6 +137,15 @@ private Q_SLOTS:
             f.G().viewport()->mapToGlobal(f.G().CellRect(colNameIndex, 1).center()));
         Shot(QStringLiteral("menu-table"));
         f.W().pumTable->close();
+    }
+
+    // The header's menu of columns.
+    void columnMenu() {
+        QHeaderView* header = f.G().horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(colNameIndex) + 20, header->height() / 2);
+        f.W().ColumnMenu->Popup(header->viewport()->mapToGlobal(at));
+        Shot(QStringLiteral("menu-columns"));
+        f.W().ColumnMenu->Menu()->close();
     }
 
     void informationMenu() {

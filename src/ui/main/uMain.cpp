@@ -14,6 +14,7 @@
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "settings/uWindowStateStorage.h"
+#include "uLastSession.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
@@ -149,6 +150,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     resize(787, 446);
 
     CreateComponents();
+    CreateHelpers();
     fTreeView = std::make_unique<TTreeWidgetView>(*tvwCategories);
     fStorage = std::make_unique<TWindowStateStorage>(this, QStringLiteral("frmMain"), true,
                                                      TFirstShowRule::PlatformDefault);
@@ -503,11 +505,18 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     bool canClose = true;
+    // Where the user left off, taken while the tree is still there (a close
+    // after the close handler has run finds it released and keeps the file).
+    const bool wasOpen = !fClosed;
+    const TLastSession session =
+        TLastSession::Capture(*tvwCategories, CurrentTable ? CurrentTable->ID() : -1);
     const bool ok = ReportErrors([&] { FormCloseQuery(canClose); });
     if (!ok || !canClose) {
         event->ignore();
         return;
     }
+    if (wasOpen)
+        ReportErrors([&] { session.Save(TLastSession::FileName()); });
     ReportErrors([this] { fStorage->SaveState(); });
     event->accept();
     QCoreApplication::quit();
@@ -523,6 +532,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
         // Once the window is there to be seen behind the message.
         QMetaObject::invokeMethod(this, &TfrmMain::TellOfRecoveryFiles, Qt::QueuedConnection);
     }
+    // Once the window is up: the last collection's table may take a moment.
+    if (!fLastSessionRestored)
+        QTimer::singleShot(0, this, [this] { ReportErrors([this] { RestoreLastSession(); }); });
 }
 
 void TfrmMain::TellOfRecoveryFiles() {
@@ -606,30 +618,7 @@ void TfrmMain::PopupMenu(QMenu* menu, const QPoint& globalPos) {
 void TfrmMain::tvwCategoriesMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
     if (Button != Qt::RightButton)
         return;
-    QTreeWidgetItem* item = tvwCategories->itemAt(X, Y);
-    if (!item) {
-        // Empty space: the selection stays where it is.
-        PopupMenu(pumCategory, QCursor::pos());
-        return;
-    }
-    // Selecting first makes a collection the current table before its menu shows.
-    tvwCategories->setCurrentItem(item);
-    if (tvwCategories->currentItem() != item)
-        return; // the switch was refused: no menu for a collection that is not shown
-    const TNode* node = NodeOfItem(item);
-    if (!node)
-        return;
-    switch (node->NodeType()) {
-    case ntCategory:
-    case ntSubCategory:
-        PopupMenu(pumSubCategory, QCursor::pos());
-        break;
-    case ntCollection:
-        PopupMenu(pumCollection, QCursor::pos());
-        break;
-    default:
-        break;
-    }
+    ShowNodeMenu(tvwCategories->itemAt(X, Y), QCursor::pos());
 }
 
 void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
@@ -775,6 +764,8 @@ void TfrmMain::mnuDeleteClick() {
             return;
         }
         const std::int32_t id = node->ID();
+        if (node->NodeType() == ntCollection && !ConfirmDeleteCollection(item, id))
+            return;
         if (node->NodeType() == ntCollection) {
             // The table goes first: when the shown table cannot be written the
             // unload raises, and the node, its record and its file stay as they are.

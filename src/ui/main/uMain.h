@@ -23,8 +23,10 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TColumnMenu;
 class TItemGrid;
 class TStatusBar;
+class TTreeHint;
 class TTreeWidgetView;
 class TWindowStateStorage;
 
@@ -66,6 +68,14 @@ public:
     QAction* mnuAbout = nullptr;
     QMenu* pumTable = nullptr;
     QAction* mnuDeleteSelectedRows = nullptr;
+
+    // Keys without a menu item: Enter on a grid row opens it as a double-click
+    // does; the Menu key and Shift+F10 open the tree node's menu at the node.
+    QAction* actOpenEntry = nullptr;
+    QAction* actTreeMenu = nullptr;
+    // The grid header's menu of columns, and the hint in the empty tree.
+    TColumnMenu* ColumnMenu = nullptr;
+    TTreeHint* TreeHint = nullptr;
 
     // The tree view as the catalogue classes see it.
     TTreeWidgetView& TreeView() const { return *fTreeView; }
@@ -137,6 +147,19 @@ private Q_SLOTS:
 
 private:
     void CreateComponents();
+    // The keys of the window and the shortcuts its menus show, the hint in
+    // the empty tree and the header's column menu.
+    void CreateHelpers();
+    // The node's menu at a screen position, as a right click on it shows it
+    // (the node is selected first); pumCategory when there is no node.
+    void ShowNodeMenu(QTreeWidgetItem* item, const QPoint& globalPos);
+    // The Menu key or Shift+F10 in the tree: the current node's menu at the node.
+    void ShowKeyboardMenu();
+    // Before a collection that holds entries is deleted: the user is asked.
+    bool ConfirmDeleteCollection(const QTreeWidgetItem* item, std::int32_t id);
+    // At the first showing: the tree's expansion and the collection shown
+    // come back as the last close left them.
+    void RestoreLastSession();
     void RegisterStoredProps();
     void FormCreate();
     void LoadCategories();
@@ -166,6 +189,7 @@ private:
     bool fClosed = false;
     bool fImporting = false;
     bool fCloseAfterImport = false;
+    bool fLastSessionRestored = false;
 };
 
 extern TfrmMain* frmMain;

@@ -1,0 +1,50 @@
+#pragma once
+// Where the user left off: the tree's expanded nodes and the collection shown
+// when the main window closed. Kept in a file of its own beside the window
+// state files, "lastsession.json" in the data folder, so that those files keep
+// exactly their keys; written whole at every close and read defensively at
+// start (a missing, unreadable or malformed file is ignored: the tree then
+// starts collapsed with no collection shown, as without this file).
+//
+//   {
+//       "expanded": [0, 3],
+//       "shown": 5,
+//       "version": 1
+//   }
+//
+// Nodes are named by their IDs, which categories.xml keeps; an ID the tree no
+// longer holds is skipped.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+class QTreeWidget;
+
+struct TLastSession {
+    QList<std::int32_t> Expanded; // in the tree's order, from the top
+    std::int32_t Shown = -1;      // the collection shown; -1 none
+
+    // DataFolder + "/lastsession.json".
+    static QString FileName();
+
+    // The tree as it is: every expanded node, and `shown` when it is a
+    // collection of the tree.
+    static TLastSession Capture(const QTreeWidget& tree, std::int32_t shown);
+
+    QByteArray ToBytes() const;
+    // What a file's bytes say; anything unreadable leaves the parts empty.
+    static TLastSession FromBytes(const QByteArray& data);
+
+    // Reads the file; a missing, oversized, non-regular or malformed file
+    // gives an empty session. Never raises.
+    static TLastSession Load(const QString& fileName);
+    // Writes the file whole or not at all; raises EWriteError.
+    void Save(const QString& fileName) const;
+
+    // Expands the nodes (without touching the others) and selects the shown
+    // collection as the user would, so that its table loads. Collapsed
+    // ancestors of that collection stay collapsed.
+    void Apply(QTreeWidget& tree) const;
+};
