@@ -13,6 +13,8 @@
 #include "platform/SessionEnd.h"
 #include "ui/main/uMain.h"
 
+#include <QTreeWidget>
+
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -29,8 +31,13 @@ const QByteArray SmallTree =
 // The program in a process of its own, with this process's home.
 class TChild {
 public:
-    TChild() {
-        fProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
+    // `import`: once shown, the program shows collection 1 and imports that
+    // file into it, as a user would, so its table has changed.
+    explicit TChild(const QString& import = {}) {
+        QStringList args{QStringLiteral("--program")};
+        if (!import.isEmpty())
+            args << import;
+        fProcess.start(QCoreApplication::applicationFilePath(), args);
         fProcess.waitForStarted();
     }
     ~TChild() {
@@ -143,9 +150,13 @@ private Q_SLOTS:
         WriteAll(File(QStringLiteral("categories.xml")), SmallTree);
         const QByteArray oldState = "[frmMain]\r\nFormVersion=0\r\nPanel1_Width=200\r\n\r\n";
         WriteAll(File(QStringLiteral("frmMain.ini")), oldState);
+        const QByteArray oldTable("\xFF\xFE", 2); // collection 1, no entries yet
+        WriteAll(File(QStringLiteral("table1.txt")), oldTable);
+        const QString song = sortelle_test::HomeDir() + QStringLiteral("/files/song.mp3");
+        WriteAll(song, "not really a song");
         const QStringList before = QDir(Folder()).entryList(QDir::Files);
         {
-            TChild child;
+            TChild child(song);
             QVERIFY2(child.WaitFor("shown", 20000), child.Output().constData());
             if (readOnly)
                 QVERIFY(disk.SetReadOnly(true));
@@ -160,6 +171,7 @@ private Q_SLOTS:
         // The old files as they were; nothing beside them.
         QCOMPARE(ReadAll(File(QStringLiteral("categories.xml"))), SmallTree);
         QCOMPARE(ReadAll(File(QStringLiteral("frmMain.ini"))), oldState);
+        QCOMPARE(ReadAll(File(QStringLiteral("table1.txt"))), oldTable);
         QStringList after = QDir(Folder()).entryList(QDir::Files);
         QCOMPARE(after, before);
         // The work in the state folder.
@@ -170,6 +182,12 @@ private Q_SLOTS:
                  state.constData());
         QVERIFY(ReadAll(Recovered(QStringLiteral("frmOptions.ini"))).startsWith("[frmOptions]"));
         QVERIFY(ReadAll(Recovered(QStringLiteral("frmPlayer.ini"))).startsWith("[frmPlayer]"));
+        // The imported entry, in the table's own format.
+        const QByteArray table = ReadAll(Recovered(QStringLiteral("table1.txt")));
+        QVERIFY(table.startsWith("\xFF\xFE"));
+        QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t*>(table.constData() + 2),
+                                   (table.size() - 2) / 2)
+                    .startsWith(song + QStringLiteral(",0,song,9,0,mp3,")));
 
         // The next start names every recovery file.
         if (readOnly)
@@ -184,7 +202,7 @@ private Q_SLOTS:
         frmMain->show();
         QTRY_COMPARE(messages.size(), 1);
         for (const char* name :
-             {"categories.xml", "frmMain.ini", "frmOptions.ini", "frmPlayer.ini"})
+             {"categories.xml", "table1.txt", "frmMain.ini", "frmOptions.ini", "frmPlayer.ini"})
             QVERIFY2(messages.at(0).contains(Recovered(QString::fromLatin1(name))),
                      qPrintable(messages.at(0)));
         frmMain->close();
@@ -219,9 +237,16 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    if (argc == 2 && qstrcmp(argv[1], "--program") == 0) {
+    if (argc >= 2 && qstrcmp(argv[1], "--program") == 0) {
         // The program itself, in the home and on the display the test gave it.
-        return RunProgram(argc, argv, [] {
+        const QString import = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+        int programArgc = 1;
+        return RunProgram(programArgc, argv, [import] {
+            if (!import.isEmpty()) {
+                QTreeWidget* tree = frmMain->tvwCategories;
+                tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+                frmMain->ImportFiles({import});
+            }
             std::printf("shown\n");
             std::fflush(stdout);
         });
