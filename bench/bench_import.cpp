@@ -10,6 +10,8 @@
 // the share of repainting between files can be read off.
 // Run offscreen (QT_QPA_PLATFORM=offscreen is set when no platform is given).
 
+#include "BenchUtil.h"
+
 #include "platform/DataFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
@@ -40,25 +42,6 @@ namespace {
 constexpr int FileCount = 1000;
 constexpr int HeldRows = 100000;
 constexpr int Runs = 3;
-
-double BestMs(int runs, const std::function<void()>& prepare, const std::function<void()>& body) {
-    double best = std::numeric_limits<double>::max();
-    for (int i = 0; i < runs; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer t;
-        t.start();
-        body();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
-void PrintRatio(const char* what, double ms, double floorMs, const char* floorName, double target) {
-    const double ratio = ms / floorMs;
-    std::printf("%-40s %9.2f ms   floor %-36s %9.2f ms   ratio %6.2f  (target <= %.0f: %s)\n", what,
-                ms, floorName, floorMs, ratio, target, ratio <= target ? "met" : "NOT met");
-}
 
 struct TPlainRow {
     QString Path, Name, Extension, Size;
@@ -169,7 +152,8 @@ int main(int argc, char** argv) {
     const int interval = TfrmMain::ImportEventInterval();
     // For profiling: only the import into empty collections, this many times.
     if (const int loops = qEnvironmentVariableIntValue("SORTELLE_BENCH_IMPORT_LOOPS"); loops > 0) {
-        std::printf("import into an empty collection x%d: %.2f ms\n", loops, BestMs(1, {}, [&] {
+        std::printf("import into an empty collection x%d: %.2f ms\n", loops,
+                    bench::BestMs(1, {}, [&] {
                         for (int i = 0; i < loops; ++i) {
                             newCollection();
                             import();
@@ -180,51 +164,52 @@ int main(int argc, char** argv) {
 
     // 1. Into an empty collection.
     std::vector<TPlainRow> rows;
-    const double floorImport = BestMs(
+    const double floorImport = bench::BestMs(
         Runs,
         [&] {
             rows.clear();
             rows.shrink_to_fit();
         },
         [&] { StatAndAppend(files, rows); });
-    const double importEmpty = BestMs(Runs, newCollection, import);
-    PrintRatio("import into an empty collection", importEmpty, floorImport, "stat + vector append",
-               3);
+    const double importEmpty = bench::BestMs(Runs, newCollection, import);
+    bench::PrintRatio("import into an empty collection", importEmpty, floorImport,
+                      "stat + vector append", 3);
     // The same with pending events processed (and the window repainted) after every file.
     TfrmMain::SetImportEventInterval(0);
-    const double importEmptyEvery = BestMs(Runs, newCollection, import);
+    const double importEmptyEvery = bench::BestMs(Runs, newCollection, import);
     TfrmMain::SetImportEventInterval(interval);
-    PrintRatio("  ... with events after every file", importEmptyEvery, floorImport,
-               "stat + vector append", 3);
+    bench::PrintRatio("  ... with events after every file", importEmptyEvery, floorImport,
+                      "stat + vector append", 3);
 
     // 2. Into a collection of 100,000 rows.
     int found = 0;
-    const double floorDuplicates = BestMs(1, {}, [&] { found = ContainmentLoop(held, files); });
+    const double floorDuplicates =
+        bench::BestMs(1, {}, [&] { found = ContainmentLoop(held, files); });
     if (found != 0)
         qFatal("the generated paths must not be duplicates");
-    const double importHeld = BestMs(
+    const double importHeld = bench::BestMs(
         Runs,
         [&] {
             newCollection();
             fillHeld();
         },
         import);
-    PrintRatio("import into 100,000 rows", importHeld, floorImport + floorDuplicates,
-               "stat + vector + containment loop", 3);
+    bench::PrintRatio("import into 100,000 rows", importHeld, floorImport + floorDuplicates,
+                      "stat + vector + containment loop", 3);
 
     // 3. The duplicate test alone, on a grid of the 100,000 rows.
     newCollection();
     fillHeld();
     int gridFound = 0;
-    const double findText = BestMs(Runs, {}, [&] {
+    const double findText = bench::BestMs(Runs, {}, [&] {
         gridFound = 0;
         for (const QString& path : files)
             gridFound += w.grdTable->FindText(colPathIndex, path, soCaseInsensitive) ? 1 : 0;
     });
     if (gridFound != 0)
         qFatal("unexpected duplicates");
-    PrintRatio("duplicate test (FindText, 100,000 rows)", findText, floorDuplicates,
-               "case-insensitive containment", 2);
+    bench::PrintRatio("duplicate test (FindText, 100,000 rows)", findText, floorDuplicates,
+                      "case-insensitive containment", 2);
     // "Delete Selected Rows" on the 100,000 rows: every tenth row, and all of them.
     auto selectEvery = [&](int step) {
         newCollection();
@@ -232,9 +217,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < HeldRows; i += step)
             w.grdTable->SetRowSelected(i, true);
     };
-    const double deleteTenth = BestMs(
+    const double deleteTenth = bench::BestMs(
         1, [&] { selectEvery(10); }, [&] { w.mnuDeleteSelectedRows->trigger(); });
-    const double deleteAll = BestMs(
+    const double deleteAll = bench::BestMs(
         1, [&] { selectEvery(1); }, [&] { w.mnuDeleteSelectedRows->trigger(); });
     std::printf("%-40s %9.2f ms (every tenth row), %.2f ms (all rows)\n",
                 "Delete Selected Rows, 100,000 rows", deleteTenth, deleteAll);

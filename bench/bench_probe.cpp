@@ -4,6 +4,8 @@
 //
 //   bench_probe [files=200] [rounds=7]
 
+#include "BenchUtil.h"
+
 #include "player/uMediaPlayer.h"
 
 #include <QApplication>
@@ -36,10 +38,6 @@ bool MakeVideo(const QString& path, int seconds, const QString& size) {
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,8 +112,8 @@ int main(int argc, char** argv) {
         componentKnown = component();
         componentMs.push_back(timer.nsecsElapsed() / 1e6);
     }
-    const double b = Median(bareMs);
-    const double c = Median(componentMs);
+    const double b = bench::Median(bareMs);
+    const double c = bench::Median(componentMs);
     std::printf("probe of %d small videos, median of %d rounds\n", fileCount, rounds);
     std::printf("  bare avformat_open_input + find_stream_info: %8.2f ms  (%.3f ms per file, %d "
                 "durations)\n",

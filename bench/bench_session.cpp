@@ -1,6 +1,8 @@
 // The whole program at scale: start-up with a 5,000-node tree, selecting a
 // collection of 100,000 rows, closing with that tree and the changed table,
 // and the session's peak memory; each against its floor, in one run.
+#include "BenchUtil.h"
+
 #include "app/uApplication.h"
 #include "app/uProgram.h"
 #include "platform/DataFolder.h"
@@ -27,16 +29,6 @@ namespace {
 constexpr int TreeNodes = 5000;
 constexpr int TableRows = 100000;
 constexpr int BigID = 100000; // the collection holding the big table
-
-long PeakKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 void WaitShown(QWidget* w) {
     while (!(w->windowHandle() && w->windowHandle()->isExposed()))
@@ -95,7 +87,7 @@ void MakeTable(const QString& path) {
 }
 
 double MedianStartMs(const QString& self, const QString& mode) {
-    QList<double> runs;
+    std::vector<double> runs;
     for (int i = 0; i < 5; ++i) {
         QProcess child;
         QElapsedTimer t;
@@ -105,11 +97,10 @@ double MedianStartMs(const QString& self, const QString& mode) {
         while (!child.readAllStandardOutput().contains("shown") &&
                child.state() != QProcess::NotRunning)
             child.waitForReadyRead(2000);
-        runs.append(double(t.nsecsElapsed()) / 1e6);
+        runs.push_back(double(t.nsecsElapsed()) / 1e6);
         child.waitForFinished(60000);
     }
-    std::sort(runs.begin(), runs.end());
-    return runs.at(runs.size() / 2);
+    return bench::Median(runs);
 }
 
 void Print(const char* what, double ms, double floorMs) {
@@ -178,11 +169,11 @@ int main(int argc, char** argv) {
     const double start = MedianStartMs(self, QStringLiteral("--app"));
     Print("start-up to main window shown (median of 5)", start, bare);
 
-    const long baseKiB = PeakKiB();
+    const long baseKiB = bench::StatusKb("VmHWM");
     CreateWindows();
     frmMain->show();
     WaitShown(frmMain);
-    const long shownKiB = PeakKiB();
+    const long shownKiB = bench::StatusKb("VmHWM");
 
     // Read floor: the file's bytes decoded to text, timed in a process of its
     // own so that its buffers do not count in the session's peak memory.
@@ -207,12 +198,12 @@ int main(int argc, char** argv) {
     if (frmMain->grdTable->RowCount() != TableRows)
         std::printf("  !! %d rows shown\n", frmMain->grdTable->RowCount());
 
-    const long selectedKiB = PeakKiB();
+    const long selectedKiB = bench::StatusKb("VmHWM");
     CurrentTable->SetIsChanged(true);
     t.restart();
     frmMain->close();
     const double close = double(t.nsecsElapsed()) / 1e6;
-    const long peakKiB = PeakKiB();
+    const long peakKiB = bench::StatusKb("VmHWM");
 
     // Write floor: the bytes the close wrote, written whole over files that
     // are there, as the close replaces the collection's and the tree's files;

@@ -6,79 +6,8 @@
 // write. Memory: heap in use (glibc mallinfo2) and the RSS peak (VmHWM after
 // a reset through /proc/self/clear_refs), both against the decoded text's size.
 // Run with QT_QPA_PLATFORM=offscreen.
-// Helpers for the benchmark programs: a monotonic stopwatch that keeps the
-// best of several runs, and heap/RSS readings from glibc and /proc.
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QString>
-
-#include <algorithm>
-#include <cstdio>
-#include <functional>
-#include <limits>
-#include <malloc.h>
-
-namespace bench {
-
-// Best time of `runs` calls of `body`, in milliseconds; `prepare` runs untimed before each.
-inline double BestMs(int runs, const std::function<void()>& prepare,
-                     const std::function<void()>& body) {
-    double best = std::numeric_limits<double>::max();
-    for (int i = 0; i < runs; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer t;
-        t.start();
-        body();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-inline void PrintRatio(const char* what, double ms, double floorMs, const char* floorName) {
-    std::printf("%-44s %9.2f ms   floor %-34s %9.2f ms   ratio %5.2f\n", what, ms, floorName,
-                floorMs, ms / floorMs);
-}
-
-// Bytes of heap in use (glibc): small blocks plus mmapped ones.
-inline long long HeapInUse() {
-    malloc_trim(0);
-    const struct mallinfo2 mi = mallinfo2();
-    return static_cast<long long>(mi.uordblks + mi.hblkhd);
-}
-
-// A field of /proc/self/status in kB (VmRSS, VmHWM).
-inline long long StatusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-// Keeps freed memory in the process, so that what a run frees the next run
-// reuses, for the floor and the measured code alike. Without it every run pays
-// the kernel's first-touch page faults for whatever large blocks glibc handed
-// back, which on a virtual machine (several microseconds per fault) swamps
-// the work being measured.
-inline void KeepFreedMemory() {
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-}
-
-// Resets VmHWM to the present RSS (Linux: writing 5 to clear_refs).
-inline bool ResetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    return f.write("5") == 1;
-}
-
-} // namespace bench
+#include "BenchUtil.h"
 
 #include "platform/RegionalSettings.h"
 #include "platform/SafeFile.h"
@@ -169,11 +98,7 @@ int MeasureMemory(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    SetRegionalSettings(TRegionalSettings::FromLocale(QLocale(QStringLiteral("en_US"))));
+    bench::TApplication app(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--memory")
         return MeasureMemory(QString::fromLocal8Bit(argv[2]));
     const int n = argc > 1 ? std::atoi(argv[1]) : 100000;

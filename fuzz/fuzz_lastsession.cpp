@@ -2,7 +2,7 @@
 // empty one, never crash, hang or grow without bound; what it gives writes
 // back and reads again the same. (Applying a session only looks node IDs up
 // in the tree, see tests/e2e/tst_lastsession.)
-#include "ui/main/uLastSession.h"
+#include "settings/uLastSession.h"
 
 #include <QCoreApplication>
 

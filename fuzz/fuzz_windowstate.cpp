@@ -1,34 +1,47 @@
 // Arbitrary bytes as a window-state file: read into the document, applied to
-// a hidden window with a few properties, copied back and encoded as the file
-// would be written; must never crash, hang or grow without bound. What would
-// be written reads back to the same document. All in memory: the bytes go
-// through the same reader and writer as the file's, without the disk's sync.
+// a window in memory with a few properties, copied back and encoded as the
+// file would be written; must never crash, hang or grow without bound. What
+// would be written reads back to the same document. All in memory: the bytes
+// go through the same reader and writer as the file's, without the disk and
+// its sync (which cost nearly all of each input's time).
 #include "platform/Errors.h"
 #include "settings/uWindowStateStorage.h"
 
-#include <QApplication>
-#include <QWidget>
+#include <QCoreApplication>
 
 namespace {
-struct TFuzzWindow : QWidget {
+// A window on a 1920 x 1080 desktop at 96 dpi, with no window system.
+class TFuzzWindow final : public IStateWindow {
+public:
+    QRect Geometry() const override { return fClient; }
+    QRect NormalGeometry() const override { return fClient; }
+    QRect FrameGeometry() const override { return fClient.adjusted(-4, -24, 4, 4); }
+    Qt::WindowStates WindowState() const override { return fState; }
+    void SetGeometry(const QRect& client) override { fClient = client; }
+    void MoveFrame(const QPoint& topLeft) override { fClient.moveTopLeft(topLeft + QPoint(4, 24)); }
+    void SetWindowState(Qt::WindowStates state) override { fState = state; }
+    void Repaint() override {}
+    int PixelsPerInch() const override { return 96; }
+    QSize VirtualDesktopSize() const override { return {1920, 1080}; }
+    bool PointOnMonitor(const QPoint& point) const override {
+        return QRect(0, 0, 1920, 1080).contains(point);
+    }
+    QRect DesktopArea() const override { return {0, 0, 1920, 1040}; }
+    bool MainWindowArea(QRect&, QRect&) const override { return false; }
+
+private:
+    QRect fClient{50, 60, 300, 200};
+    Qt::WindowStates fState;
+};
+
+struct TProps {
     int Width = 185;
     bool Down = true;
     int Alignment = 2;
     QString Text = QStringLiteral("mp3, wav");
 
-    // As at the program's start, for every input alike.
-    void Reset() {
-        Width = 185;
-        Down = true;
-        Alignment = 2;
-        Text = QStringLiteral("mp3, wav");
-        setWindowState(Qt::WindowNoState);
-        setGeometry(50, 60, 300, 200);
-    }
-
-    // Made once: the properties and their accessors are the same for every input.
-    const QList<TStoredProp>& Props() {
-        static const QList<TStoredProp> props{
+    QList<TStoredProp> List() {
+        return {
             IntegerProp(
                 QStringLiteral("Panel1.Width"), [this] { return Width; },
                 [this](int v) { Width = qMax(8, v); }),
@@ -49,62 +62,40 @@ struct TFuzzWindow : QWidget {
                 QStringLiteral("edtAudio.Text"), [this] { return Text; },
                 [this](const QString& v) { Text = v; }),
         };
-        return props;
     }
 };
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "fuzz_windowstate";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    // A screen of fixed facts: an input that fails fails on every machine
-    // alike, and no screen is asked per input.
-    static const bool metrics = [] {
-        TScreenMetrics fixed;
-        fixed.VirtualDesktopSize = [] { return QSize(1920, 1080); };
-        fixed.PixelsPerInch = [](const QWidget*) { return 96; };
-        fixed.PointOnMonitor = [](const QPoint& p) { return QRect(0, 0, 1920, 1080).contains(p); };
-        TWindowStateStorage::SetScreenMetrics(fixed);
-        return true;
-    }();
-    (void)metrics;
-    return app;
+std::unique_ptr<TWindowStateStorage> NewStorage() {
+    return std::make_unique<TWindowStateStorage>(std::make_unique<TFuzzWindow>(),
+                                                 QStringLiteral("frmMain"), true,
+                                                 TFirstShowRule::CentreOnDesktop);
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    App();
-    static TFuzzWindow window;
-    static TFuzzWindow again;
-    static const QList<TStoredProp>& props = window.Props();
-    QByteArray written;
+    static int argc = 1;
+    static char name[] = "fuzz_windowstate";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
     QString text;
+    QByteArray written;
     {
-        TWindowStateStorage storage(&window, QStringLiteral("frmMain"), true,
-                                    TFirstShowRule::CentreOnDesktop);
-        storage.SetStoredProps(props);
-        storage.LoadDocument(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        TProps props;
+        std::unique_ptr<TWindowStateStorage> storage = NewStorage();
+        storage->SetStoredProps(props.List());
+        storage->LoadDocument(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         try {
-            storage.RestoreState();
+            storage->RestoreState();
         } catch (const Exception&) {
         }
-        storage.SaveState();
-        text = storage.DocumentText();
-        written = storage.DocumentBytes();
+        storage->SaveState();
+        text = storage->DocumentText();
+        written = storage->DocumentBytes();
     } // no file name: nothing is written at its end
     // What would be written reads again as the same document.
-    TWindowStateStorage reread(&again, QStringLiteral("frmMain"), true,
-                               TFirstShowRule::CentreOnDesktop);
-    reread.LoadDocument(written);
-    if (reread.DocumentText() != text)
+    std::unique_ptr<TWindowStateStorage> reread = NewStorage();
+    reread->LoadDocument(written);
+    if (reread->DocumentText() != text)
         __builtin_trap();
-    // What this input left in the window is released within the input (a
-    // leak check runs on inputs that end with more blocks than they began
-    // with), and the events its moves and state changes queued are delivered, as
-    // a loop would.
-    window.Reset();
-    QCoreApplication::processEvents();
     return 0;
 }

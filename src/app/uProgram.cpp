@@ -2,6 +2,7 @@
 
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
+#include "platform/ErrorReportWindow.h"
 #include "platform/SessionEnd.h"
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
@@ -92,6 +93,7 @@ int RunProgram(int argc, char** argv, const std::function<void()>& shown) {
     TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app/quendrix-sortelle.svg")));
     // The loop runs until the main window has closed, whatever else is open.
     app.setQuitOnLastWindowClosed(false);
+    InstallErrorReportWindow();
     InstallSessionEndHandlers();
     CreateWindows();
     int result = 0;

@@ -365,6 +365,11 @@ public:
 };
 } // namespace
 
+const IExtensionLists& BuiltInExtensionLists() {
+    static const TBuiltInLists builtIn;
+    return builtIn;
+}
+
 TItem::TItem(const QString& aPath) {
     if (aPath.isEmpty())
         return;
@@ -406,9 +411,7 @@ TItem::TItem(const QString& aPath) {
 }
 
 TImageIndex TItem::ClassifyExtension(const QString& aExtension) {
-    static const TBuiltInLists builtIn;
-    const IExtensionLists& lists =
-        ExtensionLists ? *ExtensionLists : static_cast<const IExtensionLists&>(builtIn);
+    const IExtensionLists& lists = ExtensionLists ? *ExtensionLists : BuiltInExtensionLists();
     if (aExtension.isEmpty())
         return iiUnknown; // an empty text is contained in no list
     const auto in = [&](const QString& list) {

@@ -199,6 +199,10 @@ public:
 // created.
 extern IExtensionLists* ExtensionLists;
 
+// The built-in lists: the options window's edit boxes start with them, and the
+// classification reads them while there is no options window.
+const IExtensionLists& BuiltInExtensionLists();
+
 class TItem {
 public:
     // Builds the item for a path; a path that is not an existing file gives the

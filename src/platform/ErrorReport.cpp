@@ -3,9 +3,7 @@
 #include "Errors.h"
 #include "SessionEnd.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QCoreApplication>
 
 namespace {
 std::function<TErrorChoice(const QString&)>& Handler() {
@@ -14,26 +12,6 @@ std::function<TErrorChoice(const QString&)>& Handler() {
 }
 int gReportCount = 0;
 bool gRestart = false;
-bool gShowing = false;
-
-TErrorChoice AskUser(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                    QStringLiteral("An error occurred in the application."), QMessageBox::NoButton,
-                    QApplication::activeWindow());
-    box.setInformativeText(message);
-    QPushButton* cont = box.addButton(QStringLiteral("&Continue"), QMessageBox::AcceptRole);
-    QPushButton* restart = box.addButton(QStringLiteral("&Restart"), QMessageBox::ResetRole);
-    QPushButton* close =
-        box.addButton(QStringLiteral("C&lose Application"), QMessageBox::RejectRole);
-    box.setDefaultButton(cont);
-    box.setEscapeButton(cont);
-    box.exec();
-    if (box.clickedButton() == restart)
-        return TErrorChoice::Restart;
-    if (box.clickedButton() == close)
-        return TErrorChoice::Close;
-    return TErrorChoice::Continue;
-}
 } // namespace
 
 void ReportError(const QString& message) {
@@ -46,13 +24,9 @@ void ReportError(const QString& message) {
         // goes on to its end.
     } else if (Handler()) {
         choice = Handler()(message);
-    } else if (!gShowing && QApplication::instance()) {
-        // One report at a time: an error raised while the report is open is
-        // counted but not stacked on top of it.
-        gShowing = true;
-        choice = AskUser(message);
-        gShowing = false;
     }
+    // Without a report window installed (a program without windows) the
+    // message is in the log above, and the program goes on.
     if (choice == TErrorChoice::Restart)
         gRestart = true;
     if (choice != TErrorChoice::Continue && QCoreApplication::instance())

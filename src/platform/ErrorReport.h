@@ -25,8 +25,11 @@ bool ReportErrors(const std::function<void()>& body);
 // The number of reports shown in this run (tests check that nothing was reported).
 int ErrorReportCount();
 
-// Tests answer the report: the handler gets the message and returns the choice.
-// An empty function restores the real dialog.
+// Who answers the report: the program installs its report window here at
+// start-up (InstallErrorReportWindow), tests install their own answers. The
+// handler gets the message and returns the choice. With no handler (an empty
+// function) the message goes to the standard error output and the program
+// goes on.
 void SetErrorReportHandler(std::function<TErrorChoice(const QString& message)> handler);
 
 // True once the user chose Restart; the program entry starts a new copy at exit.

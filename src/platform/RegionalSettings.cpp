@@ -21,39 +21,19 @@ qint64 BaseJulianDay() {
 
 constexpr qint64 MsPerDay = 86400000;
 
-// Proleptic Gregorian calendar arithmetic on day counts from 30 December
-// 1899, without going through QDate: every table row carries a date.
-constexpr qint64 DaysFromCivil(qint64 y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<qint64>(doe) - 719468 +
-           25569; // 25569: 1970-01-01 as a TDateTime
+// The date of a day count from 30 December 1899 and back (QDate's proleptic
+// Gregorian calendar).
+void CivilFromDays(qint64 days, int& year, int& month, int& day) {
+    QDate::fromJulianDay(BaseJulianDay() + days).getDate(&year, &month, &day);
 }
 
-constexpr void CivilFromDays(qint64 z, int& year, int& month, int& day) {
-    z += 719468 - 25569;
-    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(static_cast<qint64>(yoe) + era * 400 + (month <= 2));
+qint64 DaysFromCivil(int year, int month, int day) {
+    return QDate(year, month, day).toJulianDay() - BaseJulianDay();
 }
 
-static_assert(DaysFromCivil(1899, 12, 30) == 0);
-static_assert(DaysFromCivil(2014, 4, 27) == 41756);
-
-constexpr bool ValidCivil(int y, int m, int d) {
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1)
-        return false;
-    constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= lengths[m - 1] + (m == 2 && leap ? 1 : 0);
+// The dates a short date form can name: years 1 to 9999.
+bool ValidCivil(int year, int month, int day) {
+    return year >= 1 && year <= 9999 && QDate::isValid(year, month, day);
 }
 
 // Splits a TDateTime into whole days from 30 December 1899 and milliseconds of
@@ -295,7 +275,7 @@ bool ParseDirectDate(QStringView text, qsizetype& pos, qint64& days) {
     }
     if (!ValidCivil(y, m, d))
         return false;
-    days = DaysFromCivil(y, unsigned(m), unsigned(d));
+    days = DaysFromCivil(y, m, d);
     return true;
 }
 

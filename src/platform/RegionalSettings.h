@@ -5,6 +5,8 @@
 // written with. The settings come from QLocale::system() unless a test (or the
 // program) replaces them.
 
+#include "DateTime.h"
+
 #include <QChar>
 #include <QDate>
 #include <QDateTime>
@@ -12,11 +14,6 @@
 #include <QString>
 #include <QStringView>
 #include <QTime>
-
-// Days since 30 December 1899; the fraction is the time of day. For values
-// below zero the integer part counts days backwards and the fraction is still
-// the time of day (-1.25 is 29 December 1899, 06:00).
-using TDateTime = double;
 
 TDateTime DateTimeFromQDateTime(const QDateTime& value);
 TDateTime DateTimeFromQDate(const QDate& value);

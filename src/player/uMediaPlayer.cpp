@@ -452,12 +452,7 @@ void TMediaPlayer::Advance() {
     }
     // The playlist has run out: nothing is loaded any more.
     TryCommand({"stop"});
-    Unload();
-    fCurrentMedia = nullptr;
-    fIndex = -1;
-    fShowAudio = false;
-    fLength = 0;
-    SetState(psStopped);
+    Release(psStopped);
 }
 
 void TMediaPlayer::Unload() {
@@ -471,6 +466,15 @@ void TMediaPlayer::Unload() {
     fPauseRequested = false;
     fTimePos = 0;
     ++fGeneration;
+}
+
+void TMediaPlayer::Release(TPlayState state) {
+    Unload();
+    fCurrentMedia = nullptr;
+    fIndex = -1;
+    fShowAudio = false;
+    fLength = 0;
+    SetState(state);
 }
 
 void TMediaPlayer::SetState(TPlayState state) {
@@ -518,12 +522,7 @@ void TMediaPlayer::setCurrentPlaylist(const TPlaylistPtr& playlist) {
     }
     if (fEntryId != 0)
         TryCommand({"stop"});
-    Unload();
-    fCurrentMedia = nullptr;
-    fIndex = -1;
-    fShowAudio = false;
-    fLength = 0;
-    SetState(psStopped);
+    Release(psStopped);
 }
 
 QString TMediaPlayer::status() const {
@@ -549,13 +548,8 @@ void TMediaPlayer::close() {
     // Always releases the item, also when libmpv is not there or fails.
     if (fMpv && (fEntryId != 0 || fLoadPending))
         TryCommand({"stop"});
-    Unload();
-    fCurrentMedia = nullptr;
     fPlaylist = nullptr;
-    fIndex = -1;
-    fShowAudio = false;
-    fLength = 0;
-    SetState(psReady);
+    Release(psReady);
 }
 
 double TMediaPlayer::Position() const {

@@ -198,6 +198,8 @@ private:
     void StartLoad();
     void Advance();
     void Unload();
+    // No item any more (the playlist may stay): unloaded, then in `state`.
+    void Release(TPlayState state);
     void SetState(TPlayState state);
     void EmitState(TPlayState state);
     void UpdateViews();

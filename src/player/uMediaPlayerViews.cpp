@@ -313,23 +313,24 @@ TMediaControlBar::TMediaControlBar(TMediaPlayer& player) : QWidget(&player), fPl
     fPreviousIcon = GlyphIcon(TGlyph::Previous);
     fNextIcon = GlyphIcon(TGlyph::Next);
 
-    fPlay = MakeButton(this, QStringLiteral("wmpPlayPause"), fPlayIcon, tr("Play"));
-    fStop = MakeButton(this, QStringLiteral("wmpStop"), fStopIcon, tr("Stop"));
-    fPrevious = MakeButton(this, QStringLiteral("wmpPrevious"), fPreviousIcon, tr("Previous (P)"));
-    fNext = MakeButton(this, QStringLiteral("wmpNext"), fNextIcon, tr("Next (N)"));
+    fPlay = MakeButton(this, QStringLiteral("wmpPlayPause"), fPlayIcon, QStringLiteral("Play"));
+    fStop = MakeButton(this, QStringLiteral("wmpStop"), fStopIcon, QStringLiteral("Stop"));
+    fPrevious = MakeButton(this, QStringLiteral("wmpPrevious"), fPreviousIcon,
+                           QStringLiteral("Previous (P)"));
+    fNext = MakeButton(this, QStringLiteral("wmpNext"), fNextIcon, QStringLiteral("Next (N)"));
     fTime = MakeTimeLabel(this, QStringLiteral("wmpTime"), Qt::AlignRight);
     fSeek = new QSlider(Qt::Horizontal, this);
     fSeek->setObjectName(QStringLiteral("wmpSeek"));
     fSeek->setFocusPolicy(Qt::NoFocus);
     fSeek->setRange(0, 0);
     fLength = MakeTimeLabel(this, QStringLiteral("wmpLength"), Qt::AlignLeft);
-    fMute = MakeButton(this, QStringLiteral("wmpMute"), fSoundIcon, tr("Mute"));
+    fMute = MakeButton(this, QStringLiteral("wmpMute"), fSoundIcon, QStringLiteral("Mute"));
     fVolume = new QSlider(Qt::Horizontal, this);
     fVolume->setObjectName(QStringLiteral("wmpVolume"));
     fVolume->setFocusPolicy(Qt::NoFocus);
     fVolume->setRange(0, 100);
     fVolume->setValue(player.volume());
-    fVolume->setToolTip(tr("Volume"));
+    fVolume->setToolTip(QStringLiteral("Volume"));
 
     connect(fPlay, &QToolButton::clicked, this, [this] {
         if (fPlayer.playState() == psPlaying)
@@ -361,7 +362,7 @@ void TMediaControlBar::Refresh() {
     if (playing != fShowsPause) {
         fShowsPause = playing;
         fPlay->setIcon(playing ? fPauseIcon : fPlayIcon);
-        fPlay->setToolTip(playing ? tr("Pause") : tr("Play"));
+        fPlay->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     }
     const bool hasItem = fPlayer.currentMedia() != nullptr;
     fPlay->setEnabled(hasItem ||

@@ -9,7 +9,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/RegionalSettings.h"
 #include "platform/Shell.h"
-#include "settings/uWindowStateStorage.h"
+#include "settings/uWindowStateWidget.h"
 #include "ui/grid/uItemGrid.h"
 
 #include <QCloseEvent>
@@ -97,10 +97,12 @@ private:
     int fBottomGap;
 };
 
-const QString colCurrentPosition = QStringLiteral("colCurrentPosition");
-const QString colProgress = QStringLiteral("colProgress");
-const QString colType = QStringLiteral("colType");
-const QString colPath = QStringLiteral("colPath");
+// The columns the player addresses by name.
+const QString colCurrentPosition = ColumnName(colCurrentPositionIndex);
+const QString colProgress = ColumnName(colProgressIndex);
+const QString colType = ColumnName(colTypeIndex);
+const QString colPath = ColumnName(colPathIndex);
+const QString colName = ColumnName(colNameIndex);
 } // namespace
 
 TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -133,7 +135,8 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {
     new TAnchorBottomLeft(pnlPlayer, btnStop, 36, 7);
     connect(btnStop, &QPushButton::clicked, this, &TfrmPlayer::btnStopClick);
 
-    fStorage = std::make_unique<TWindowStateStorage>(this, QStringLiteral("frmPlayer"), false,
+    fStorage = std::make_unique<TWindowStateStorage>(WidgetWindow(this, TWindowWatch::ShowAndClose),
+                                                     QStringLiteral("frmPlayer"), false,
                                                      TFirstShowRule::CentreOnDesktop);
     ReportErrors([this] { FormCreate(); });
     InstallDesktopServices();
@@ -144,9 +147,7 @@ TfrmPlayer::~TfrmPlayer() {
         disconnect(c);
     fMpris.reset();
     fScreenSaver.reset(); // the screen saver works again
-    if (!fStorage->Saved())
-        ReportErrors([this] { fStorage->SaveState(); });
-    fStorage.reset(); // writes frmPlayer.ini
+    fStorage.reset();     // writes frmPlayer.ini
 }
 
 TItemGrid* TfrmPlayer::Grid() const {
@@ -159,12 +160,6 @@ void TfrmPlayer::FormCreate() {
         fStorage->SetFileName(DataFolder + QStringLiteral("/frmPlayer.ini"));
 }
 
-void TfrmPlayer::showEvent(QShowEvent* event) {
-    if (!fStorage->Restored())
-        ReportErrors([this] { fStorage->RestoreState(); });
-    QWidget::showEvent(event);
-}
-
 void TfrmPlayer::closeEvent(QCloseEvent* event) {
     bool canClose = true;
     const bool ok = ReportErrors([&] { FormCloseQuery(canClose); });
@@ -172,7 +167,6 @@ void TfrmPlayer::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    ReportErrors([this] { fStorage->SaveState(); });
     event->accept(); // the window hides; it lives until the program ends
 }
 
@@ -197,7 +191,7 @@ bool TfrmPlayer::OpenEntry(TItemGrid& grid) {
     // The column names are looked up once; the walk may cover many rows.
     const int typeColumn = grid.ColumnByName(colType)->Index();
     const int pathColumn = grid.ColumnByName(colPath)->Index();
-    const int nameColumn = grid.ColumnByName(QStringLiteral("colName"))->Index();
+    const int nameColumn = grid.ColumnByName(colName)->Index();
     const int rowCount = grid.RowCount();
     for (int row = CurrentRow; row < rowCount; ++row) {
         const int rowType = StrToInt(grid.Cells(typeColumn, row));

@@ -83,7 +83,6 @@ public:
     void SetStatusSource(std::function<QString()> source) { fStatusSource = std::move(source); }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private Q_SLOTS:

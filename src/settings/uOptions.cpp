@@ -1,6 +1,6 @@
 #include "uOptions.h"
 
-#include "uWindowStateStorage.h"
+#include "uWindowStateWidget.h"
 
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
@@ -63,18 +63,19 @@ TfrmOptions::TfrmOptions(QWidget* parent, QWidget* mainWindow)
         QLineEdit** Edit;
         const char* EditName;
         int EditTop;
-        const char* Text;
+        QString Text;
     };
+    const IExtensionLists& builtIn = BuiltInExtensionLists();
     // In tab order: the Video row is reached before the Picture row drawn above it.
     const TRow rows[] = {
-        {&Label1, "Label1", "Archive:", 37, &edtArchive, "edtArchive", 34, "zip, rar, gz"},
-        {&Label2, "Label2", "Audio:", 77, &edtAudio, "edtAudio", 74, "mp3, wav, ogg, midi"},
+        {&Label1, "Label1", "Archive:", 37, &edtArchive, "edtArchive", 34, builtIn.ArchiveText()},
+        {&Label2, "Label2", "Audio:", 77, &edtAudio, "edtAudio", 74, builtIn.AudioText()},
         {&Label3, "Label3", "Document:", 117, &edtDocument, "edtDocument", 114,
-         "pdf, txt, doc, djvu"},
-        {&Label4, "Label4", "Executable:", 157, &edtExecutable, "edtExecutable", 154, "exe, msi"},
-        {&Label5, "Label5", "Video:", 237, &edtVideo, "edtVideo", 234, "mp4, avi, wmv, m4v"},
-        {&Label6, "Label6", "Picture:", 197, &edtPicture, "edtPicture", 194,
-         "jpg, gif, png, bmp, ico"},
+         builtIn.DocumentText()},
+        {&Label4, "Label4", "Executable:", 157, &edtExecutable, "edtExecutable", 154,
+         builtIn.ExecutableText()},
+        {&Label5, "Label5", "Video:", 237, &edtVideo, "edtVideo", 234, builtIn.VideoText()},
+        {&Label6, "Label6", "Picture:", 197, &edtPicture, "edtPicture", 194, builtIn.PictureText()},
     };
     QWidget* previous = nullptr;
     for (const TRow& row : rows) {
@@ -86,7 +87,7 @@ TfrmOptions::TfrmOptions(QWidget* parent, QWidget* mainWindow)
         label->move(24, row.LabelTop);
         *row.Label = label;
 
-        auto* edit = new QLineEdit(QString::fromLatin1(row.Text), GroupBox1);
+        auto* edit = new QLineEdit(row.Text, GroupBox1);
         edit->setObjectName(QString::fromLatin1(row.EditName));
         edit->setFont(normalFont);
         edit->setPalette(normalPalette);
@@ -111,10 +112,11 @@ TfrmOptions::TfrmOptions(QWidget* parent, QWidget* mainWindow)
     setTabOrder(previous, btnClose);
     connect(btnClose, &QPushButton::clicked, this, &TfrmOptions::btnCloseClick);
 
-    fStorage = std::make_unique<TWindowStateStorage>(this, QStringLiteral("frmOptions"), false,
-                                                     TFirstShowRule::CentreOnMainWindow);
-    if (mainWindow)
-        fStorage->SetMainWindow(mainWindow);
+    // Closing ends the modal loop with "cancel" and hides the window, after
+    // the storage has copied its state.
+    fStorage = std::make_unique<TWindowStateStorage>(
+        WidgetWindow(this, TWindowWatch::ShowAndClose, mainWindow), QStringLiteral("frmOptions"),
+        false, TFirstShowRule::CentreOnMainWindow);
     fStorage->SetStoredProps({
         TextProp(QStringLiteral("edtArchive.Text"), edtArchive),
         TextProp(QStringLiteral("edtAudio.Text"), edtAudio),
@@ -128,8 +130,6 @@ TfrmOptions::TfrmOptions(QWidget* parent, QWidget* mainWindow)
 }
 
 TfrmOptions::~TfrmOptions() {
-    if (!fStorage->Saved())
-        ReportErrors([this] { fStorage->SaveState(); });
     fStorage.reset(); // writes frmOptions.ini
     if (ExtensionLists == this)
         ExtensionLists = nullptr;
@@ -140,12 +140,6 @@ void TfrmOptions::FormCreate() {
     // works with its built-in lists and writes nothing.
     if (!DataFolder.isEmpty())
         fStorage->SetFileName(DataFolder + QStringLiteral("/frmOptions.ini"));
-}
-
-void TfrmOptions::showEvent(QShowEvent* event) {
-    if (!fStorage->Restored())
-        ReportErrors([this] { fStorage->RestoreState(); });
-    QDialog::showEvent(event);
 }
 
 void TfrmOptions::keyPressEvent(QKeyEvent* event) {
@@ -159,12 +153,6 @@ void TfrmOptions::keyPressEvent(QKeyEvent* event) {
     default:
         QDialog::keyPressEvent(event);
     }
-}
-
-void TfrmOptions::done(int result) {
-    if (isVisible())
-        ReportErrors([this] { fStorage->SaveState(); });
-    QDialog::done(result);
 }
 
 void TfrmOptions::btnCloseClick() {

@@ -48,13 +48,7 @@ public:
     QWidget* Panel1 = nullptr;
     QPushButton* btnClose = nullptr;
 
-public Q_SLOTS:
-    // Every way of closing ends here: the modal loop ends with "cancel" and the
-    // window hides, after its state has been copied.
-    void done(int result) override;
-
 protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private Q_SLOTS:

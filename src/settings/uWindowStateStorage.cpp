@@ -9,14 +9,11 @@
 #include "platform/SafeFile.h"
 #include "platform/SessionEnd.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPoint>
 #include <QRect>
-#include <QScreen>
-#include <QWidget>
 
 #include <limits>
 #include <optional>
@@ -57,37 +54,7 @@ TStoredProp StringProp(const QString& name, std::function<QString()> get,
             [set](const QVariant& v) { set(v.toString()); }};
 }
 
-// ---------------------------------------------------------------------------
-// Screen facts
-
 namespace {
-TScreenMetrics& Metrics() {
-    static TScreenMetrics metrics;
-    return metrics;
-}
-
-QSize VirtualDesktopSize() {
-    if (Metrics().VirtualDesktopSize)
-        return Metrics().VirtualDesktopSize();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->virtualGeometry().size() : QSize(0, 0);
-}
-
-int ScreenPixelsPerInch(const QWidget* window) {
-    if (Metrics().PixelsPerInch)
-        return Metrics().PixelsPerInch(window);
-    const QScreen* screen = window ? window->screen() : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
-}
-
-bool PointOnMonitor(const QPoint& point) {
-    if (Metrics().PointOnMonitor)
-        return Metrics().PointOnMonitor(point);
-    return QGuiApplication::screenAt(point) != nullptr;
-}
-
 // A decimal integer with an optional sign that fits 32 bits.
 std::optional<int> ParseInteger(QStringView text) {
     if (text.isEmpty())
@@ -233,11 +200,10 @@ QString EncodeValue(const TStoredProp& prop, const QVariant& value) {
 // The storage
 
 struct TWindowStateStorage::TImpl {
-    QWidget* Window = nullptr;
+    std::unique_ptr<IStateWindow> Window;
     QString Section;
     bool IsMainWindow = false;
     TFirstShowRule FirstShowRule = TFirstShowRule::PlatformDefault;
-    QWidget* MainWindow = nullptr;
 
     QString FileName;
     TIniDocument Document;
@@ -281,28 +247,16 @@ struct TWindowStateStorage::TImpl {
         return text;
     }
 
-    QWidget* FindMainWindow() const {
-        if (MainWindow)
-            return MainWindow;
-        if (Window->parentWidget())
-            return Window->parentWidget()->window();
-        const QWidgetList tops = QApplication::topLevelWidgets();
-        for (QWidget* w : tops)
-            if (w != Window && w->objectName() == QLatin1String("frmMain"))
-                return w;
-        return nullptr;
-    }
-
     // Moves the window so that its frame is centred on `area`, kept inside `bounds`.
     void CentreOn(const QRect& area, const QRect& bounds) {
-        const QSize frame = Window->frameGeometry().size();
+        const QSize frame = Window->FrameGeometry().size();
         int x = area.center().x() - frame.width() / 2 + 1;
         int y = area.center().y() - frame.height() / 2 + 1;
         if (bounds.isValid()) {
             x = qMax(bounds.left(), qMin(x, bounds.right() + 1 - frame.width()));
             y = qMax(bounds.top(), qMin(y, bounds.bottom() + 1 - frame.height()));
         }
-        Window->move(x, y);
+        Window->MoveFrame(QPoint(x, y));
     }
 
     void ApplyFirstShowRule() {
@@ -311,18 +265,17 @@ struct TWindowStateStorage::TImpl {
         case TFirstShowRule::PlatformDefault:
             break; // the window manager places it
         case TFirstShowRule::CentreOnMainWindow: {
-            QWidget* main = FindMainWindow();
-            if (main && main->isVisible()) {
-                const QScreen* screen = main->screen();
-                CentreOn(main->frameGeometry(), screen ? screen->availableGeometry() : QRect());
+            QRect frame, bounds;
+            if (Window->MainWindowArea(frame, bounds)) {
+                CentreOn(frame, bounds);
                 break;
             }
             [[fallthrough]]; // no main window to centre on: the desktop then
         }
         case TFirstShowRule::CentreOnDesktop: {
-            const QScreen* screen = QGuiApplication::primaryScreen();
-            if (screen)
-                CentreOn(screen->availableGeometry(), screen->availableGeometry());
+            const QRect desktop = Window->DesktopArea();
+            if (desktop.isValid())
+                CentreOn(desktop, desktop);
             break;
         }
         }
@@ -330,10 +283,10 @@ struct TWindowStateStorage::TImpl {
 
     void ApplyPlacement() {
         const QRect current =
-            Window->normalGeometry().isValid() ? Window->normalGeometry() : Window->geometry();
+            Window->NormalGeometry().isValid() ? Window->NormalGeometry() : Window->Geometry();
         // Flags: read (so that a faulty value fails here), used with the show state.
         const int flags = ReadInteger(QStringLiteral("Flags"), 0);
-        const QString suffix = DesktopSuffix();
+        const QString suffix = DesktopSuffix(Window->VirtualDesktopSize());
         bool found = false;
         if (const std::optional<QString> text = ReadSuffixed(QStringLiteral("MinMaxPos"), suffix);
             text && !text->isEmpty()) {
@@ -359,15 +312,17 @@ struct TWindowStateStorage::TImpl {
             bottom = top + (w4 - w2);
         }
         if (found) {
-            const int screenPpi = ScreenPixelsPerInch(Window);
+            const int screenPpi = Window->PixelsPerInch();
             const int ppi = ReadInteger(QStringLiteral("PixelsPerInch"), screenPpi);
             const bool applies = ppi == screenPpi && left < right && FitsInt(left) &&
                                  FitsInt(top) && FitsInt(right - 1) && FitsInt(bottom - 1) &&
-                                 bottom > top && PointOnMonitor(QPoint(int(left), int(top))) &&
-                                 PointOnMonitor(QPoint(int(right - 1), int(bottom - 1)));
+                                 bottom > top &&
+                                 Window->PointOnMonitor(QPoint(int(left), int(top))) &&
+                                 Window->PointOnMonitor(QPoint(int(right - 1), int(bottom - 1)));
             if (applies) {
                 PlacementDecided = true;
-                Window->setGeometry(int(left), int(top), int(right - left), int(bottom - top));
+                Window->SetGeometry(
+                    QRect(int(left), int(top), int(right - left), int(bottom - top)));
             }
         }
         if (!PlacementDecided)
@@ -379,7 +334,7 @@ struct TWindowStateStorage::TImpl {
                 : std::nullopt;
         if (showCmd) {
             Qt::WindowStates state =
-                Window->windowState() &
+                Window->WindowState() &
                 ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
             switch (*showCmd) {
             case 2:
@@ -397,9 +352,9 @@ struct TWindowStateStorage::TImpl {
             default:
                 break;
             }
-            Window->setWindowState(state);
+            Window->SetWindowState(state);
         }
-        Window->update();
+        Window->Repaint();
     }
 
     void ApplyProps() {
@@ -419,7 +374,7 @@ struct TWindowStateStorage::TImpl {
     }
 
     void CopyPlacement() {
-        const Qt::WindowStates state = Window->windowState();
+        const Qt::WindowStates state = Window->WindowState();
         int showCmd = 1;
         if (state & Qt::WindowMinimized)
             showCmd = 2;
@@ -427,10 +382,10 @@ struct TWindowStateStorage::TImpl {
             showCmd = 3;
         const int flags = (state & Qt::WindowMinimized) && (state & Qt::WindowMaximized) ? 2 : 0;
         const QRect normal =
-            Window->normalGeometry().isValid() ? Window->normalGeometry() : Window->geometry();
-        const QRect frame = Window->frameGeometry();
-        const QRect client = Window->geometry();
-        const QString suffix = DesktopSuffix();
+            Window->NormalGeometry().isValid() ? Window->NormalGeometry() : Window->Geometry();
+        const QRect frame = Window->FrameGeometry();
+        const QRect client = Window->Geometry();
+        const QString suffix = DesktopSuffix(Window->VirtualDesktopSize());
         const QString minMax =
             FourNumbers(-1, -1, frame.left() - client.left(), frame.top() - client.top());
         const QString norm =
@@ -438,7 +393,7 @@ struct TWindowStateStorage::TImpl {
                         normal.top() + normal.height());
         Write(QStringLiteral("ShowCmd"), QString::number(showCmd));
         Write(QStringLiteral("Flags"), QString::number(flags));
-        Write(QStringLiteral("PixelsPerInch"), QString::number(ScreenPixelsPerInch(Window)));
+        Write(QStringLiteral("PixelsPerInch"), QString::number(Window->PixelsPerInch()));
         Write(QStringLiteral("MinMaxPos") + suffix, minMax);
         Write(QStringLiteral("MinMaxPos"), minMax);
         Write(QStringLiteral("NormPos") + suffix, norm);
@@ -460,13 +415,15 @@ struct TWindowStateStorage::TImpl {
     }
 };
 
-TWindowStateStorage::TWindowStateStorage(QWidget* window, const QString& section, bool isMainWindow,
+TWindowStateStorage::TWindowStateStorage(std::unique_ptr<IStateWindow> window,
+                                         const QString& section, bool isMainWindow,
                                          TFirstShowRule firstShowRule)
     : d(std::make_unique<TImpl>()) {
-    d->Window = window;
+    d->Window = std::move(window);
     d->Section = section;
     d->IsMainWindow = isMainWindow;
     d->FirstShowRule = firstShowRule;
+    d->Window->Attach(this);
 }
 
 TWindowStateStorage::~TWindowStateStorage() {
@@ -475,6 +432,7 @@ TWindowStateStorage::~TWindowStateStorage() {
     // While the session ends nobody is there to tell: the settings go to a
     // recovery file instead.
     try {
+        d->Window->Attach(nullptr);
         try {
             WriteStateFile();
         } catch (const std::exception& e) {
@@ -556,10 +514,6 @@ void TWindowStateStorage::SetStoredProps(const QList<TStoredProp>& props) {
     d->StoredProps = props;
 }
 
-void TWindowStateStorage::SetMainWindow(QWidget* mainWindow) {
-    d->MainWindow = mainWindow;
-}
-
 bool TWindowStateStorage::Restored() const {
     return d->Restored;
 }
@@ -621,11 +575,6 @@ QString TWindowStateStorage::DocumentText() const {
     return d->Document.Text();
 }
 
-QString TWindowStateStorage::DesktopSuffix() {
-    const QSize size = VirtualDesktopSize();
-    return QString::asprintf("(%dx%d)", size.width(), size.height());
-}
-
-void TWindowStateStorage::SetScreenMetrics(const TScreenMetrics& metrics) {
-    Metrics() = metrics;
+QString TWindowStateStorage::DesktopSuffix(QSize virtualDesktop) {
+    return QString::asprintf("(%dx%d)", virtualDesktop.width(), virtualDesktop.height());
 }

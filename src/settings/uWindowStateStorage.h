@@ -5,12 +5,12 @@
 // first showing, copies the window's state at every accepted close and writes
 // the file when it is destroyed at exit.
 //
-// How a window uses it:
-//   FormCreate:    fStorage->SetFileName(DataFolder + "/frmX.ini");   (may raise)
-//   showEvent:     if (!fStorage->Restored()) RestoreState (errors reported)
-//   closeEvent:    after the window's own close query allowed the close: SaveState
-//   destructor:    if (!fStorage->Saved()) SaveState; then destroy the storage,
-//                  which writes the file (WriteStateFile).
+// The storage works on the window through IStateWindow below, Qt Core only,
+// so the file's reader runs without a window system. The program's windows
+// are QWidgets (uWindowStateWidget.h), and a watched window drives its
+// storage by itself: the stored state is applied at the first showing, the
+// window's state is copied at every close the window accepts (or when the
+// storage goes at exit, if no close copied it), and the file is written then.
 //
 // Placement on Qt. The keys and their formats are those of the Windows
 // placement record; they map onto Qt like this:
@@ -31,6 +31,7 @@
 //   suffix "(WxH)" the size of the primary screen's virtual desktop.
 
 #include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -38,8 +39,7 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-class QPoint;
+class TWindowStateStorage;
 
 enum class TPropKind { Integer, Boolean, Enumeration, String };
 
@@ -66,21 +66,46 @@ TStoredProp StringProp(const QString& name, std::function<QString()> get,
 // Where a window goes at its first showing when no stored placement applies.
 enum class TFirstShowRule { PlatformDefault, CentreOnMainWindow, CentreOnDesktop };
 
-// The screen facts the storage reads; tests replace them. An empty function
-// stands for the real screen.
-struct TScreenMetrics {
-    std::function<QSize()> VirtualDesktopSize;
-    std::function<int(const QWidget* window)> PixelsPerInch;
-    std::function<bool(const QPoint& point)> PointOnMonitor;
+// The window as its storage sees it, and the screens around it. Rectangles
+// are in global coordinates.
+class IStateWindow {
+public:
+    virtual ~IStateWindow() = default;
+    virtual QRect Geometry() const = 0; // the client rectangle
+    // The client rectangle when neither maximized nor minimized; invalid when unknown.
+    virtual QRect NormalGeometry() const = 0;
+    virtual QRect FrameGeometry() const = 0;
+    virtual Qt::WindowStates WindowState() const = 0;
+    virtual void SetGeometry(const QRect& client) = 0;
+    virtual void MoveFrame(const QPoint& topLeft) = 0; // the frame's top-left corner
+    virtual void SetWindowState(Qt::WindowStates state) = 0;
+    virtual void Repaint() = 0;
+
+    // The logical pixels per inch of the window's screen, rounded.
+    virtual int PixelsPerInch() const = 0;
+    // The size of the primary screen's virtual desktop.
+    virtual QSize VirtualDesktopSize() const = 0;
+    virtual bool PointOnMonitor(const QPoint& point) const = 0;
+    // The primary screen's available area; invalid without a screen.
+    virtual QRect DesktopArea() const = 0;
+    // The frame of the visible main window that CentreOnMainWindow centres on,
+    // and the available area of its screen (may be invalid); false when there
+    // is no such window.
+    virtual bool MainWindowArea(QRect& frame, QRect& bounds) const = 0;
+
+    // The storage that keeps this window's state is made (and gone: nullptr).
+    // A window that drives its storage by its own events starts here.
+    virtual void Attach(TWindowStateStorage* storage) { (void)storage; }
 };
 
 class TWindowStateStorage {
 public:
     // `section` is the window's name (frmMain, frmOptions, frmPlayer).
-    TWindowStateStorage(QWidget* window, const QString& section, bool isMainWindow,
-                        TFirstShowRule firstShowRule);
-    // WriteStateFile; a failure is reported, never raised. While the session
-    // ends, what cannot be written goes to a recovery file (platform/Recovery.h).
+    TWindowStateStorage(std::unique_ptr<IStateWindow> window, const QString& section,
+                        bool isMainWindow, TFirstShowRule firstShowRule);
+    // A watched window copies its state first; then WriteStateFile. A failure
+    // is reported, never raised. While the session ends, what cannot be
+    // written goes to a recovery file instead (platform/Recovery.h).
     ~TWindowStateStorage();
     TWindowStateStorage(const TWindowStateStorage&) = delete;
     TWindowStateStorage& operator=(const TWindowStateStorage&) = delete;
@@ -99,10 +124,6 @@ public:
 
     void SetStoredProps(const QList<TStoredProp>& props);
 
-    // The window that CentreOnMainWindow centres on. Without one the storage
-    // takes the window's parent, else the top-level window named "frmMain".
-    void SetMainWindow(QWidget* mainWindow);
-
     bool Restored() const;
     bool Saved() const;
     // The file had no write permission when it was named: the document never
@@ -118,9 +139,8 @@ public:
     // The in-memory document's text, as it would be written (for tests).
     QString DocumentText() const;
 
-    // The desktop suffix of the moment, e.g. "(1920x1080)".
-    static QString DesktopSuffix();
-    static void SetScreenMetrics(const TScreenMetrics& metrics);
+    // The desktop suffix of a virtual desktop's size, e.g. "(1920x1080)".
+    static QString DesktopSuffix(QSize virtualDesktop);
 
 private:
     struct TImpl;

@@ -4,7 +4,7 @@
 // complete new content, and load.
 #include "common/TestMain.h"
 
-#include "settings/uWindowStateStorage.h"
+#include "settings/uWindowStateWidget.h"
 #include "ui/grid/uItemGrid.h"
 
 #include <QFile>
@@ -45,8 +45,10 @@ QByteArray BigIni() {
 // two sizes.
 struct TIniWriters {
     QWidget a, b;
-    TWindowStateStorage sa{&a, QStringLiteral("frmMain"), true, TFirstShowRule::PlatformDefault};
-    TWindowStateStorage sb{&b, QStringLiteral("frmMain"), true, TFirstShowRule::PlatformDefault};
+    TWindowStateStorage sa{WidgetWindow(&a), QStringLiteral("frmMain"), true,
+                           TFirstShowRule::PlatformDefault};
+    TWindowStateStorage sb{WidgetWindow(&b), QStringLiteral("frmMain"), true,
+                           TFirstShowRule::PlatformDefault};
     explicit TIniWriters(const QString& source) {
         a.resize(500, 300);
         b.resize(640, 480);
@@ -156,18 +158,18 @@ private Q_SLOTS:
         }
         QVERIFY(contents[0] != contents[1]);
         QVERIFY(contents[0].size() > 1000000);
-        KillRepeatedly({QStringLiteral("--ini"), path}, path, 150, 900,
-                       [&](const QByteArray& bytes) {
-                           for (int k : {0, 1})
-                               if (bytes == contents[k]) {
-                                   QWidget w;
-                                   TWindowStateStorage s(&w, QStringLiteral("frmMain"), true,
-                                                         TFirstShowRule::PlatformDefault);
-                                   s.SetFileName(path);
-                                   return s.DocumentText().toUtf8() == bytes ? k : -1;
-                               }
-                           return -1;
-                       });
+        KillRepeatedly(
+            {QStringLiteral("--ini"), path}, path, 150, 900, [&](const QByteArray& bytes) {
+                for (int k : {0, 1})
+                    if (bytes == contents[k]) {
+                        QWidget w;
+                        TWindowStateStorage s(WidgetWindow(&w), QStringLiteral("frmMain"), true,
+                                              TFirstShowRule::PlatformDefault);
+                        s.SetFileName(path);
+                        return s.DocumentText().toUtf8() == bytes ? k : -1;
+                    }
+                return -1;
+            });
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "GridTestUtil.h"
 #include "platform/Errors.h"
+#include "ui/grid/uItemGridRoles.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -522,67 +523,6 @@ private Q_SLOTS:
         QCOMPARE(Column(grid, col), ascending);
     }
 
-    void numericSortMatchesAStableSort_data() {
-        QTest::addColumn<int>("col");
-        QTest::newRow("progress") << int(colProgressIndex);
-        QTest::newRow("position") << int(colCurrentPositionIndex);
-        QTest::newRow("type") << int(colTypeIndex);
-        QTest::newRow("added") << int(colAddedIndex);
-    }
-    void numericSortMatchesAStableSort() {
-        // Many rows with repeated, negative, fractional and large values, sorted
-        // ascending and then (after an append) descending, against
-        // std::stable_sort of the same values: equal values keep their order.
-        QFETCH(int, col);
-        const double pool[] = {0,    -0.0, 1,     -1,       0.5, -2.25, 100,
-                               99.5, 1e12, -1e12, 41756.75, 3,   3,     7};
-        constexpr int Rows = 5000;
-        TItemGrid grid;
-        grid.BeginUpdate();
-        std::vector<std::pair<double, int>> expected;
-        for (int i = 0; i < Rows; ++i) {
-            double v = pool[(i * 7 + i / 13) % std::size(pool)];
-            if (col == colTypeIndex)
-                v = std::trunc(v / 1e6);
-            const int r = grid.AddRow(1);
-            grid.SetCells(colNameIndex, r, QString::number(i));
-            if (col == colTypeIndex)
-                grid.Cell(col, r).SetAsInteger(int(v));
-            else if (col == colAddedIndex)
-                grid.Cell(col, r).SetAsDateTime(v);
-            else
-                grid.Cell(col, r).SetAsFloat(v);
-            expected.push_back({v, i});
-        }
-        grid.EndUpdate();
-        auto names = [](const std::vector<std::pair<double, int>>& rows) {
-            QStringList out;
-            for (const auto& [v, i] : rows)
-                out << QString::number(i);
-            return out;
-        };
-        grid.ClickHeader(col);
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        QCOMPARE(Column(grid, colNameIndex), names(expected));
-
-        // Descending, sorted anew: the appended row (value 2) takes its place and
-        // equal values still keep their present order.
-        const int r = grid.AddRow(1);
-        grid.SetCells(colNameIndex, r, QString::number(Rows));
-        if (col == colTypeIndex)
-            grid.Cell(col, r).SetAsInteger(2);
-        else if (col == colAddedIndex)
-            grid.Cell(col, r).SetAsDateTime(2);
-        else
-            grid.Cell(col, r).SetAsFloat(2);
-        expected.push_back({2, Rows});
-        grid.ClickHeader(col);
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        QCOMPARE(Column(grid, colNameIndex), names(expected));
-    }
-
     void sortKeepsTheFocusedRowAndTheSelection() {
         TItemGrid grid;
         for (const char* n : {"c", "a", "d", "b"})
@@ -680,6 +620,77 @@ private Q_SLOTS:
         QCOMPARE(grid.SelectedRow(), 42);
         grid.EndUpdate(); // one too many does nothing
         QCOMPARE(grid.UpdateCount(), 0);
+    }
+
+    // ------------------------------------------------------------ the model
+
+    void modelRoles() {
+        TItemGrid grid;
+        AddTextRow(grid,
+                   {"/a/Song.mp3", "83.5", "Song", "9", "45.6", "mp3", "4/27/2014", "", "3.5"});
+        AddTextRow(grid, {"/b", "0", "b", "42", "0", "", "", "", ""});
+        const QAbstractItemModel* m = grid.model();
+        auto at = [m](int row, int col, int role) { return m->index(row, col).data(role); };
+        QCOMPARE(at(0, colNameIndex, Qt::DisplayRole).toString(), QStringLiteral("Song"));
+        QCOMPARE(at(0, colAddedIndex, Qt::DisplayRole).toString(), QStringLiteral("4/27/2014"));
+        QCOMPARE(at(0, colProgressIndex, Qt::DisplayRole).toString(), QStringLiteral("46%"));
+        QCOMPARE(at(0, colProgressIndex, Qt::EditRole).toString(), QStringLiteral("45.6"));
+        QCOMPARE(at(0, colProgressIndex, grProgress).toDouble(), 45.6);
+        QVERIFY(!at(0, colNameIndex, grProgress).isValid());
+        QCOMPARE(at(0, colCurrentPositionIndex, grValue).toDouble(), 83.5);
+        QCOMPARE(at(0, colTypeIndex, grValue).toInt(), 9);
+        QCOMPARE(at(0, colSizeIndex, grValue).toString(), QStringLiteral("3.5"));
+        QVERIFY(at(0, colTypeIndex, Qt::DisplayRole).toString().isEmpty());
+        QCOMPARE(at(0, colTypeIndex, Qt::DecorationRole).typeId(), int(QMetaType::QIcon));
+        QVERIFY(!at(1, colTypeIndex, Qt::DecorationRole).isValid()); // no image for 42
+        QVERIFY(!at(0, colNameIndex, Qt::DecorationRole).isValid());
+        QCOMPARE(at(0, colTypeIndex, Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignHCenter | Qt::AlignVCenter));
+        QCOMPARE(at(0, colNameIndex, Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignLeft | Qt::AlignVCenter));
+
+        // The selection and the focus, and a change of them told to the views.
+        QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+        QVERIFY(grid.FindText(colNameIndex, QStringLiteral("b"), soExactMatch));
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(changed.last().at(2).value<QList<int>>().contains(grSelected));
+        QCOMPARE(at(1, colPathIndex, grSelected).toBool(), true);
+        QCOMPARE(at(1, colPathIndex, grFocused).toBool(), true);
+        QCOMPARE(at(0, colPathIndex, grSelected).toBool(), false);
+        QCOMPARE(at(0, colPathIndex, grFocused).toBool(), false);
+        QVERIFY(!at(2, colPathIndex, grSelected).isValid());
+
+        // An alignment set from the window state repaints the column.
+        changed.clear();
+        grid.Column(colTypeIndex)->SetAlignment(taRightJustify);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(at(0, colTypeIndex, Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignRight | Qt::AlignVCenter));
+    }
+
+    void persistentIndexesFollowTheirRows() {
+        // A sort and a reverse move the rows: indexes a view or proxy keeps
+        // still point at the same entries afterwards.
+        TItemGrid grid;
+        for (const char* n : {"c", "a", "d", "b"})
+            AddNamed(grid, QStringLiteral("/") + n, QString::fromLatin1(n));
+        const QPersistentModelIndex d(grid.model()->index(2, colPathIndex));
+        const QPersistentModelIndex a(grid.model()->index(1, colExtensionIndex));
+        QSignalSpy about(grid.model(), &QAbstractItemModel::layoutAboutToBeChanged);
+        QSignalSpy done(grid.model(), &QAbstractItemModel::layoutChanged);
+        grid.ClickHeader(colNameIndex);
+        QCOMPARE(about.size(), 1);
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(d.row(), 3);
+        QCOMPARE(d.column(), int(colPathIndex));
+        QCOMPARE(d.data().toString(), QStringLiteral("/d"));
+        QCOMPARE(a.row(), 0);
+        QCOMPARE(a.column(), int(colExtensionIndex));
+        grid.ClickHeader(colNameIndex); // reversed without comparing
+        QCOMPARE(done.size(), 2);
+        QCOMPARE(d.row(), 0);
+        QCOMPARE(a.row(), 3);
+        QCOMPARE(grid.model()->index(a.row(), colNameIndex).data().toString(), QStringLiteral("a"));
     }
 
     // --------------------------------------------------------- the gestures

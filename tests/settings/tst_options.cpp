@@ -6,7 +6,7 @@
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "settings/uOptions.h"
-#include "settings/uWindowStateStorage.h"
+#include "settings/uWindowStateWidget.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -213,7 +213,7 @@ void TestOptions::openedRunWritesTheKeysInOrder() {
                              .arg(placed.top())
                              .arg(placed.left() + 495)
                              .arg(placed.top() + 363);
-    const QString suffix = TWindowStateStorage::DesktopSuffix();
+    const QString suffix = DesktopSuffix();
     QCOMPARE(QString::fromUtf8(ReadBytes(IniPath())).split(QStringLiteral("\r\n")),
              QStringList({
                  QStringLiteral("[frmOptions]"),

@@ -6,14 +6,17 @@
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 #include "platform/SafeFile.h"
-#include "settings/uWindowStateStorage.h"
+#include "settings/uWindowStateWidget.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QWidget>
+
+#include <functional>
 
 namespace {
 
@@ -62,7 +65,8 @@ struct TRun {
                   bool isMain = true, TFirstShowRule rule = TFirstShowRule::PlatformDefault) {
         Window.setObjectName(section);
         Window.setGeometry(50, 60, 300, 200);
-        Storage = std::make_unique<TWindowStateStorage>(&Window, section, isMain, rule);
+        Storage =
+            std::make_unique<TWindowStateStorage>(WidgetWindow(&Window), section, isMain, rule);
         Storage->SetStoredProps(Window.Props());
         Storage->SetFileName(path);
     }
@@ -102,7 +106,7 @@ void UseDesktop(QSize size, int ppi = 96) {
     m.VirtualDesktopSize = [size] { return size; };
     m.PixelsPerInch = [ppi](const QWidget*) { return ppi; };
     m.PointOnMonitor = [size](const QPoint& p) { return QRect(QPoint(0, 0), size).contains(p); };
-    TWindowStateStorage::SetScreenMetrics(m);
+    SetScreenMetrics(m);
 }
 
 } // namespace
@@ -145,6 +149,7 @@ private Q_SLOTS:
     void unreadableFileRaisesAndIsNotOverwritten();
     void failedWriteIsReportedAndKeepsTheOldFile();
     void sameNameAgainDoesNotReload();
+    void watchedWindowDrivesItsStorage();
 };
 
 void TestWindowState::init() {
@@ -152,12 +157,12 @@ void TestWindowState::init() {
     // Missing parents: the storage creates the whole folder chain at exit.
     fPath = sortelle_test::HomeDir() +
             QStringLiteral("/case%1/Documents/quendrix/Sortelle/Options/frmMain.ini").arg(fCase);
-    TWindowStateStorage::SetScreenMetrics({});
+    SetScreenMetrics({});
     SetErrorReportHandler([](const QString&) { return TErrorChoice::Continue; });
 }
 
 void TestWindowState::cleanup() {
-    TWindowStateStorage::SetScreenMetrics({});
+    SetScreenMetrics({});
     SetWriteFaultHook({});
     SetErrorReportHandler({});
 }
@@ -672,8 +677,9 @@ void TestWindowState::unreadableFileRaisesAndIsNotOverwritten() {
     const int reports = ErrorReportCount();
     {
         TFakeWindow window;
-        auto storage = std::make_unique<TWindowStateStorage>(&window, QStringLiteral("frmMain"),
-                                                             true, TFirstShowRule::PlatformDefault);
+        auto storage =
+            std::make_unique<TWindowStateStorage>(WidgetWindow(&window), QStringLiteral("frmMain"),
+                                                  true, TFirstShowRule::PlatformDefault);
         QVERIFY_THROWS_EXCEPTION(EOSError, storage->SetFileName(fPath));
         QCOMPARE(storage->FileName(), fPath);
         storage->RestoreState(); // the window still works
@@ -716,6 +722,60 @@ void TestWindowState::sameNameAgainDoesNotReload() {
     run.Storage->SetFileName(fPath);
     run.Storage->RestoreState();
     QCOMPARE(run.Window.Width, 300);
+}
+
+// A window whose close query may refuse, watched by its storage.
+class TClosingWindow : public TFakeWindow {
+public:
+    bool Refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (Refuse)
+            event->ignore();
+        else
+            event->accept();
+    }
+};
+
+void TestWindowState::watchedWindowDrivesItsStorage() {
+    WriteText(fPath, QStringLiteral("[frmMain]\r\nPanel1_Width=300\r\n"));
+    auto run = [this](const std::function<void(TClosingWindow&, TWindowStateStorage&)>& body) {
+        TClosingWindow window;
+        window.setGeometry(50, 60, 300, 200);
+        TWindowStateStorage storage(WidgetWindow(&window, TWindowWatch::ShowAndClose),
+                                    QStringLiteral("frmMain"), true,
+                                    TFirstShowRule::PlatformDefault);
+        storage.SetStoredProps(window.Props());
+        storage.SetFileName(fPath);
+        body(window, storage);
+    };
+    run([](TClosingWindow& window, TWindowStateStorage& storage) {
+        // The first showing applies the stored state before the window is visible.
+        QVERIFY(!storage.Restored());
+        window.show();
+        QVERIFY(storage.Restored());
+        QCOMPARE(window.Width, 300);
+        // A refused close copies nothing; the state is copied when the storage goes.
+        window.Width = 250;
+        window.Refuse = true;
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(!storage.Saved());
+    });
+    QVERIFY(Lines(fPath).contains(QStringLiteral("Panel1_Width=250")));
+
+    run([](TClosingWindow& window, TWindowStateStorage& storage) {
+        window.show();
+        QCOMPARE(window.Width, 250);
+        // An accepted close copies the state; the storage does not copy it again.
+        window.Width = 240;
+        QVERIFY(window.close());
+        QVERIFY(storage.Saved());
+        QVERIFY(storage.DocumentText().contains(QStringLiteral("Panel1_Width=240")));
+        window.Width = 230;
+    });
+    QVERIFY(Lines(fPath).contains(QStringLiteral("Panel1_Width=240")));
 }
 
 SORTELLE_TEST_MAIN(TestWindowState)

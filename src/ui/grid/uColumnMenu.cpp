@@ -24,7 +24,7 @@ TColumnMenu::TColumnMenu(TItemGrid& grid) : QObject(&grid), fGrid(grid) {
                 [this, i](bool checked) { ShowColumn(i, checked); });
         fColumnActions.append(action);
     }
-    fReset = new QAction(tr("Reset Columns"), this);
+    fReset = new QAction(QStringLiteral("Reset Columns"), this);
     fReset->setObjectName(QStringLiteral("mnuResetColumns"));
     connect(fReset, &QAction::triggered, this, &TColumnMenu::ResetColumns);
     // The header's context menu event reaches its viewport first.

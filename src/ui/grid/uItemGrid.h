@@ -3,151 +3,26 @@
 // in-memory copy of its entries. Nine columns in a fixed index order; cells
 // addressed by index or by column name and the row keywords.
 //
-// CONTRACT (written before the implementation): the public members below are
-// what the other windows call. Extend freely; change a signature only
-// together with its callers.
+// The widget ties the pieces of src/ui/grid together: the row store
+// (uGridRows), the sort (uGridSort), the search (uGridSearch), the selection
+// and its gestures (uGridSelection), the table file (uTableTextFile), and the
+// Qt model, delegate and header that show the rows (uItemGridModel,
+// uItemGridDelegate, uItemGridHeader).
 
 #include "model/uProjectClasses.h"
-#include "platform/RegionalSettings.h" // TDateTime and the regional number/date forms
+#include "platform/DateTime.h"
+#include "ui/grid/uGridColumns.h"
+#include "ui/grid/uGridSearch.h"
+#include "ui/grid/uItemGridColumn.h"
 
-#include <QFlags>
 #include <QTableView>
 #include <QVariant>
 
 #include <memory>
 
 class QMenu;
-class TWholeFileWriter;
 class TItemGrid;
-
-enum TColumnIndex : int {
-    colPathIndex = 0,
-    colCurrentPositionIndex = 1,
-    colNameIndex = 2,
-    colTypeIndex = 3,
-    colProgressIndex = 4,
-    colExtensionIndex = 5,
-    colAddedIndex = 6,
-    colDurationIndex = 7,
-    colSizeIndex = 8,
-};
-constexpr int ColumnCount = 9;
-
-enum TSortType { stAlphabetic, stNumeric, stDate };
-enum TSlideCaptionLocation { clLeft, clTop };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-
-enum TSearchOption {
-    soCaseInsensitive = 0x1,
-    soContinueFromTop = 0x2,
-    soFromSelected = 0x4,
-    soSearchInvisible = 0x8,
-    soExactMatch = 0x10,
-};
-Q_DECLARE_FLAGS(TSearchOptions, TSearchOption)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TSearchOptions)
-
-// A column of the grid, under its component name (colPath, colName, ...).
-class TGridColumn {
-public:
-    virtual ~TGridColumn() = default;
-    virtual QString Name() const = 0;
-    virtual int Index() const = 0;
-    virtual int Width() const = 0;
-    virtual void SetWidth(int Value) = 0; // below 8 becomes 8
-    virtual int Position() const = 0;     // display position, from the left
-    virtual void SetPosition(int Value) = 0;
-    virtual bool Visible() const = 0;
-    virtual void SetVisible(bool Value) = 0;
-    virtual bool Sorted() const = 0;
-    virtual void SetSorted(bool Value) = 0; // true clears the mark on every other column
-    virtual TSlideCaptionLocation SlideCaptionLocation() const = 0;
-    virtual void SetSlideCaptionLocation(TSlideCaptionLocation Value) = 0;
-    virtual TAlignment Alignment() const = 0;
-    virtual void SetAlignment(TAlignment Value) = 0;
-    virtual QString StyleClass() const = 0;
-    virtual void SetStyleClass(const QString& Value) = 0;
-};
-
-// What a cell of a column stores.
-enum TCellKind { ckText, ckFloat, ckInteger, ckDate };
-
-// The grid's own columns. The kind decides the cell kind and how a cell is
-// drawn; the rest are the column's attributes.
-class TItemGridColumn : public TGridColumn {
-public:
-    TItemGridColumn(TItemGrid* grid, int index, const QString& name, const QString& caption,
-                    TSortType sortType, int width, bool visible, bool fixedSize);
-    virtual TCellKind CellKind() const = 0;
-
-    QString Name() const override { return fName; }
-    int Index() const override { return fIndex; }
-    int Width() const override;
-    void SetWidth(int Value) override;
-    int Position() const override;
-    void SetPosition(int Value) override;
-    bool Visible() const override;
-    void SetVisible(bool Value) override;
-    bool Sorted() const override;
-    void SetSorted(bool Value) override;
-    TSlideCaptionLocation SlideCaptionLocation() const override { return fSlideCaptionLocation; }
-    void SetSlideCaptionLocation(TSlideCaptionLocation Value) override {
-        fSlideCaptionLocation = Value;
-    }
-    TAlignment Alignment() const override { return fAlignment; }
-    void SetAlignment(TAlignment Value) override;
-    QString StyleClass() const override { return fStyleClass; }
-    void SetStyleClass(const QString& Value) override { fStyleClass = Value; }
-
-    QString Caption() const { return fCaption; }
-    QString Hint() const { return fHint; }
-    void SetHint(const QString& Value) { fHint = Value; }
-    TSortType SortType() const { return fSortType; }
-    bool FixedSize() const { return fFixedSize; }
-    // The direction the column sorts in when it next takes the sorted mark.
-    bool Ascending() const { return fAscending; }
-
-private:
-    friend class TItemGrid;
-    TItemGrid* fGrid;
-    int fIndex;
-    QString fName;
-    QString fCaption;
-    QString fHint;
-    TSortType fSortType;
-    int fWidth;
-    bool fFixedSize;
-    bool fAscending = true;
-    TSlideCaptionLocation fSlideCaptionLocation = clTop;
-    TAlignment fAlignment = taLeftJustify;
-    QString fStyleClass;
-};
-
-class TTextColumn : public TItemGridColumn {
-public:
-    using TItemGridColumn::TItemGridColumn;
-    TCellKind CellKind() const override { return ckText; }
-};
-class TNumberColumn : public TItemGridColumn {
-public:
-    using TItemGridColumn::TItemGridColumn;
-    TCellKind CellKind() const override { return ckFloat; }
-};
-class TProgressColumn : public TItemGridColumn {
-public:
-    using TItemGridColumn::TItemGridColumn;
-    TCellKind CellKind() const override { return ckFloat; }
-};
-class TImageColumn : public TItemGridColumn {
-public:
-    using TItemGridColumn::TItemGridColumn;
-    TCellKind CellKind() const override { return ckInteger; }
-};
-class TDateColumn : public TItemGridColumn {
-public:
-    using TItemGridColumn::TItemGridColumn;
-    TCellKind CellKind() const override { return ckDate; }
-};
+class TRowStore;
 
 // A cell, addressed by column and row; typed access by the column's cell kind.
 class TCell {
@@ -165,6 +40,8 @@ public:
     int Row() const { return fRow; }
 
 private:
+    TRowStore& Rows() const; // raises EGridError for a cell that does not exist
+    void Changed();
     TItemGrid* fGrid;
     int fCol;
     int fRow;
@@ -240,10 +117,10 @@ protected:
 private:
     friend class TCell;
     friend class TItemGridColumn;
-    friend class TItemGridModel;
-    friend class TItemGridDelegate;
-    // The table file's rows, into one block (no sink) or streamed into a file.
-    QByteArray WriteRows(QChar separator, QChar multiLineSeparator, TWholeFileWriter* sink) const;
+    // A column's sorted mark set or cleared from outside a header click.
+    void SetSortMark(int Index, bool Value);
+    // A column attribute that the cells are drawn with has changed.
+    void ColumnChanged(int Index);
     struct TImpl;
     std::unique_ptr<TImpl> d;
 };

@@ -13,8 +13,7 @@
 #include "platform/Shell.h"
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
-#include "settings/uWindowStateStorage.h"
-#include "uLastSession.h"
+#include "settings/uWindowStateWidget.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
@@ -152,7 +151,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
     CreateHelpers();
     fTreeView = std::make_unique<TTreeWidgetView>(*tvwCategories);
-    fStorage = std::make_unique<TWindowStateStorage>(this, QStringLiteral("frmMain"), true,
+    fStorage = std::make_unique<TWindowStateStorage>(WidgetWindow(this, TWindowWatch::ShowAndClose),
+                                                     QStringLiteral("frmMain"), true,
                                                      TFirstShowRule::PlatformDefault);
     RegisterStoredProps();
 
@@ -306,30 +306,21 @@ void TfrmMain::CreateComponents() {
 
 void TfrmMain::RegisterStoredProps() {
     // In the order of applying and copying.
-    auto column = [this](const QString& name) -> TGridColumn& {
-        TGridColumn* col = grdTable->ColumnByName(name);
-        if (!col)
-            throw Exception(QStringLiteral("Column \"%1\" not found.").arg(name));
-        return *col;
+    auto column = [this](int index) -> TGridColumn& { return *grdTable->Column(index); };
+    // "colName.Width": a column's property under the column's component name.
+    auto name = [](int index, const char* property) {
+        return ColumnName(index) + u'.' + QLatin1String(property);
     };
-    auto width = [&](const QString& name) {
+    auto width = [&](int index) {
         return IntegerProp(
-            name + QStringLiteral(".Width"), [=] { return column(name).Width(); },
-            [=](int v) { column(name).SetWidth(v); });
+            name(index, "Width"), [=] { return column(index).Width(); },
+            [=](int v) { column(index).SetWidth(v); });
     };
-    auto sorted = [&](const QString& name) {
+    auto sorted = [&](int index) {
         return BooleanProp(
-            name + QStringLiteral(".Sorted"), [=] { return column(name).Sorted(); },
-            [=](bool v) { column(name).SetSorted(v); });
+            name(index, "Sorted"), [=] { return column(index).Sorted(); },
+            [=](bool v) { column(index).SetSorted(v); });
     };
-    const QString colAdded = QStringLiteral("colAdded");
-    const QString colDuration = QStringLiteral("colDuration");
-    const QString colExtension = QStringLiteral("colExtension");
-    const QString colName = QStringLiteral("colName");
-    const QString colPath = QStringLiteral("colPath");
-    const QString colProgress = QStringLiteral("colProgress");
-    const QString colSize = QStringLiteral("colSize");
-    const QString colType = QStringLiteral("colType");
 
     QList<TStoredProp> props;
     props << BooleanProp(
@@ -341,39 +332,36 @@ void TfrmMain::RegisterStoredProps() {
     props << IntegerProp(
         QStringLiteral("Panel1.Width"), [this] { return Panel1->maximumWidth(); },
         [this](int v) { Panel1->setFixedWidth(FittingPanelWidth(v)); });
-    props << width(colAdded) << width(colDuration) << width(colExtension) << width(colName)
-          << width(colPath);
+    props << width(colAddedIndex) << width(colDurationIndex) << width(colExtensionIndex)
+          << width(colNameIndex) << width(colPathIndex);
     props << EnumerationProp(
-        QStringLiteral("colProgress.SlideCaptionLocation"),
+        name(colProgressIndex, "SlideCaptionLocation"),
         {QStringLiteral("clLeft"), QStringLiteral("clTop")},
-        [=] { return int(column(colProgress).SlideCaptionLocation()); },
-        [=](int v) { column(colProgress).SetSlideCaptionLocation(TSlideCaptionLocation(v)); });
-    props << width(colSize);
+        [=] { return int(column(colProgressIndex).SlideCaptionLocation()); },
+        [=](int v) { column(colProgressIndex).SetSlideCaptionLocation(TSlideCaptionLocation(v)); });
+    props << width(colSizeIndex);
     props << EnumerationProp(
-        QStringLiteral("colType.Alignment"),
+        name(colTypeIndex, "Alignment"),
         {QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify"),
          QStringLiteral("taCenter")},
-        [=] { return int(column(colType).Alignment()); },
-        [=](int v) { column(colType).SetAlignment(TAlignment(v)); });
-    props << sorted(colAdded) << sorted(colDuration) << sorted(colExtension) << sorted(colName);
+        [=] { return int(column(colTypeIndex).Alignment()); },
+        [=](int v) { column(colTypeIndex).SetAlignment(TAlignment(v)); });
+    props << sorted(colAddedIndex) << sorted(colDurationIndex) << sorted(colExtensionIndex)
+          << sorted(colNameIndex);
     props << IntegerProp(
-        QStringLiteral("colProgress.Position"), [=] { return column(colProgress).Position(); },
-        [=](int v) { column(colProgress).SetPosition(v); });
-    props << sorted(colSize);
+        name(colProgressIndex, "Position"), [=] { return column(colProgressIndex).Position(); },
+        [=](int v) { column(colProgressIndex).SetPosition(v); });
+    props << sorted(colSizeIndex);
     props << StringProp(
-        QStringLiteral("colType.StyleClass"), [=] { return column(colType).StyleClass(); },
-        [=](const QString& v) { column(colType).SetStyleClass(v); });
+        name(colTypeIndex, "StyleClass"), [=] { return column(colTypeIndex).StyleClass(); },
+        [=](const QString& v) { column(colTypeIndex).SetStyleClass(v); });
     fStorage->SetStoredProps(props);
 }
 
 TfrmMain::~TfrmMain() {
-    // The window's state is copied if no accepted close copied it, and the
-    // storage writes frmMain.ini while the components still exist.
-    if (fStorage) {
-        if (!fStorage->Saved())
-            ReportErrors([this] { fStorage->SaveState(); });
-        fStorage.reset();
-    }
+    // The storage copies the window's state if no accepted close copied it,
+    // and writes frmMain.ini while the components still exist.
+    fStorage.reset();
     // Normally done by the close handler; when the loop ended another way (the
     // error report's Close), the table and the tree are still written, and a
     // failure is reported once more rather than lost silently.
@@ -509,7 +497,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     // after the close handler has run finds it released and keeps the file).
     const bool wasOpen = !fClosed;
     const TLastSession session =
-        TLastSession::Capture(*tvwCategories, CurrentTable ? CurrentTable->ID() : -1);
+        CaptureLastSession(*tvwCategories, CurrentTable ? CurrentTable->ID() : -1);
     const bool ok = ReportErrors([&] { FormCloseQuery(canClose); });
     if (!ok || !canClose) {
         event->ignore();
@@ -517,15 +505,12 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     }
     if (wasOpen)
         ReportErrors([&] { session.Save(TLastSession::FileName()); });
-    ReportErrors([this] { fStorage->SaveState(); });
-    event->accept();
+    event->accept(); // the storage copies the window's state
     QCoreApplication::quit();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
-    // The stored state is applied at the first showing, before the window is visible.
-    if (fStorage && !fStorage->Restored())
-        ReportErrors([this] { fStorage->RestoreState(); });
+    // The storage has applied the stored state already (before the window is visible).
     QMainWindow::showEvent(event);
     if (!fRecoveryToldOf) {
         fRecoveryToldOf = true;

@@ -7,7 +7,6 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
-#include "uLastSession.h"
 #include "uTreeHint.h"
 #include "uTreeViewAdapter.h"
 #include "ui/grid/uColumnMenu.h"
@@ -129,5 +128,5 @@ void TfrmMain::RestoreLastSession() {
     // Only on a fresh start: the user may have got there first.
     if (!CurrentTable || CurrentTable->ID() != -1 || tvwCategories->currentItem())
         return;
-    TLastSession::Load(TLastSession::FileName()).Apply(*tvwCategories);
+    ApplyLastSession(TLastSession::Load(TLastSession::FileName()), *tvwCategories);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ImageList.h"
 
+#include <QHash>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
@@ -52,6 +53,44 @@ QTreeWidgetItem* NewNodeItem(const QString& caption, TNode* node) {
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     SetNodeOfItem(item, node);
     return item;
+}
+
+TLastSession CaptureLastSession(const QTreeWidget& tree, std::int32_t shown) {
+    TLastSession session;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it) {
+        const TNode* node = NodeOfItem(*it);
+        if (!node)
+            continue;
+        if ((*it)->isExpanded() && (*it)->childCount() > 0)
+            session.Expanded.append(node->ID());
+        if (node->ID() == shown && node->NodeType() == ntCollection)
+            session.Shown = shown;
+    }
+    return session;
+}
+
+void ApplyLastSession(const TLastSession& session, QTreeWidget& tree) {
+    QHash<std::int32_t, QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        if (const TNode* node = NodeOfItem(*it))
+            items.insert(node->ID(), *it);
+    for (std::int32_t id : session.Expanded)
+        if (QTreeWidgetItem* item = items.value(id))
+            item->setExpanded(true);
+    QTreeWidgetItem* shown = items.value(session.Shown);
+    const TNode* node = NodeOfItem(shown);
+    if (!node || node->NodeType() != ntCollection)
+        return;
+    // Scrolling to it would expand the ancestors the user left collapsed.
+    bool reachable = true;
+    for (QTreeWidgetItem* p = shown->parent(); p; p = p->parent())
+        reachable = reachable && p->isExpanded();
+    const bool autoScroll = tree.hasAutoScroll();
+    tree.setAutoScroll(false);
+    tree.setCurrentItem(shown); // a selection change: the collection's table loads
+    tree.setAutoScroll(autoScroll);
+    if (reachable && tree.currentItem() == shown)
+        tree.scrollToItem(shown);
 }
 
 QTreeWidgetItem* FindItemOfNode(const QTreeWidget& tree, std::int32_t id) {

@@ -1,10 +1,11 @@
 #pragma once
 // tvwCategories as the categories file sees it: each item's caption is the
 // node's name and its data holds the node's record (borrowed, never freed).
-// Also the tree helpers of the main window: finding a node's item and sorting
-// one level of siblings by caption.
+// Also the tree helpers of the main window: finding a node's item, sorting
+// one level of siblings by caption, and the tree's side of the last session.
 
 #include "model/uProjectClasses.h"
+#include "settings/uLastSession.h"
 
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
@@ -32,6 +33,14 @@ void SortLevelByCaption(QTreeWidget& tree, QTreeWidgetItem* parent);
 // item deletes its children recursively, which a tree thousands of levels
 // deep would pay for with the program's stack.
 void ClearTreeItems(QTreeWidget& tree);
+
+// Where the user left off, taken from the tree as it is: every expanded node,
+// and `shown` when it is a collection of the tree.
+TLastSession CaptureLastSession(const QTreeWidget& tree, std::int32_t shown);
+// Expands the session's nodes (without touching the others) and selects the
+// shown collection as the user would, so that its table loads. Collapsed
+// ancestors of that collection stay collapsed.
+void ApplyLastSession(const TLastSession& session, QTreeWidget& tree);
 
 class TTreeWidgetView final : public ITreeView {
 public:

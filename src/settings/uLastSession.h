@@ -13,14 +13,14 @@
 //   }
 //
 // Nodes are named by their IDs, which categories.xml keeps; an ID the tree no
-// longer holds is skipped.
+// longer holds is skipped. The file's side, Qt Core only; the tree's side
+// (taking and applying a session) is CaptureLastSession and ApplyLastSession in
+// src/ui/main/uTreeViewAdapter.h.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <cstdint>
-
-class QTreeWidget;
 
 struct TLastSession {
     QList<std::int32_t> Expanded; // in the tree's order, from the top
@@ -28,10 +28,6 @@ struct TLastSession {
 
     // DataFolder + "/lastsession.json".
     static QString FileName();
-
-    // The tree as it is: every expanded node, and `shown` when it is a
-    // collection of the tree.
-    static TLastSession Capture(const QTreeWidget& tree, std::int32_t shown);
 
     QByteArray ToBytes() const;
     // What a file's bytes say; anything unreadable leaves the parts empty.
@@ -42,9 +38,4 @@ struct TLastSession {
     static TLastSession Load(const QString& fileName);
     // Writes the file whole or not at all; raises EWriteError.
     void Save(const QString& fileName) const;
-
-    // Expands the nodes (without touching the others) and selects the shown
-    // collection as the user would, so that its table loads. Collapsed
-    // ancestors of that collection stay collapsed.
-    void Apply(QTreeWidget& tree) const;
 };

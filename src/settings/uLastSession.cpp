@@ -1,16 +1,13 @@
-#include "uLastSession.h"
+#include "settings/uLastSession.h"
 
 #include "platform/DataFolder.h"
 #include "platform/SafeFile.h"
-#include "uTreeViewAdapter.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTreeWidget>
 
 #include <cmath>
 #include <limits>
@@ -32,38 +29,10 @@ bool ToNodeId(const QJsonValue& value, std::int32_t& id) {
     return true;
 }
 
-// Every item below `parent`, each before its children, in the tree's order;
-// with a stack of its own, so a tree thousands of levels deep cannot exhaust
-// the program's.
-template <class F> void ForEachItem(QTreeWidgetItem* parent, const F& visit) {
-    QList<QTreeWidgetItem*> pending;
-    for (int i = parent->childCount() - 1; i >= 0; --i)
-        pending.append(parent->child(i));
-    while (!pending.isEmpty()) {
-        QTreeWidgetItem* item = pending.takeLast();
-        visit(item);
-        for (int i = item->childCount() - 1; i >= 0; --i)
-            pending.append(item->child(i));
-    }
-}
 } // namespace
 
 QString TLastSession::FileName() {
     return DataFolder + QStringLiteral("/lastsession.json");
-}
-
-TLastSession TLastSession::Capture(const QTreeWidget& tree, std::int32_t shown) {
-    TLastSession session;
-    ForEachItem(tree.invisibleRootItem(), [&](QTreeWidgetItem* item) {
-        const TNode* node = NodeOfItem(item);
-        if (!node)
-            return;
-        if (item->isExpanded() && item->childCount() > 0)
-            session.Expanded.append(node->ID());
-        if (node->ID() == shown && node->NodeType() == ntCollection)
-            session.Shown = shown;
-    });
-    return session;
 }
 
 QByteArray TLastSession::ToBytes() const {
@@ -111,29 +80,4 @@ TLastSession TLastSession::Load(const QString& fileName) {
 
 void TLastSession::Save(const QString& fileName) const {
     WriteWholeFile(fileName, ToBytes());
-}
-
-void TLastSession::Apply(QTreeWidget& tree) const {
-    QHash<std::int32_t, QTreeWidgetItem*> items;
-    ForEachItem(tree.invisibleRootItem(), [&](QTreeWidgetItem* item) {
-        if (const TNode* node = NodeOfItem(item))
-            items.insert(node->ID(), item);
-    });
-    for (std::int32_t id : Expanded)
-        if (QTreeWidgetItem* item = items.value(id))
-            item->setExpanded(true);
-    QTreeWidgetItem* shown = items.value(Shown);
-    const TNode* node = NodeOfItem(shown);
-    if (!node || node->NodeType() != ntCollection)
-        return;
-    // Scrolling to it would expand the ancestors the user left collapsed.
-    bool reachable = true;
-    for (QTreeWidgetItem* p = shown->parent(); p; p = p->parent())
-        reachable = reachable && p->isExpanded();
-    const bool autoScroll = tree.hasAutoScroll();
-    tree.setAutoScroll(false);
-    tree.setCurrentItem(shown); // a selection change: the collection's table loads
-    tree.setAutoScroll(autoScroll);
-    if (reachable && tree.currentItem() == shown)
-        tree.scrollToItem(shown);
 }

@@ -1,14 +1,10 @@
-// The grid's table text file: UTF-16 little-endian with its byte-order mark,
-// one line per row, the nine fields in column index order separated by the
-// separator, double-quote quoting, a line break inside a field written as the
-// multi-line separator. Numbers and dates are in the regional forms.
-
-#include "ui/grid/uItemGrid.h"
+#include "ui/grid/uTableTextFile.h"
 
 #include "platform/Errors.h"
+#include "platform/RegionalSettings.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
-#include "ui/grid/uItemGridPrivate.h"
+#include "ui/grid/uGridRows.h"
 
 #include <QStringEncoder>
 #include <QtEndian>
@@ -355,18 +351,16 @@ private:
 
 } // namespace
 
-QByteArray TItemGrid::SaveToBytes(QChar separator, QChar multiLineSeparator) const {
-    return WriteRows(separator, multiLineSeparator, nullptr);
-}
-
-QByteArray TItemGrid::WriteRows(QChar separator, QChar multiLineSeparator,
-                                TWholeFileWriter* sink) const {
+namespace {
+// The table file's rows, into one block (no sink) or streamed into a file.
+QByteArray WriteRows(const TRowStore& rows, QChar separator, QChar multiLineSeparator,
+                     TWholeFileWriter* sink) {
     const char16_t sep = separator.unicode();
     const char16_t mls = multiLineSeparator.unicode();
     // One block sized for the whole table; streamed, the writer's own pieces.
     qsizetype estimate = 0;
-    for (int row = 0; !sink && row < d->RowCount(); ++row) {
-        const TGridRow& r = d->Row(row);
+    for (int row = 0; !sink && row < rows.RowCount(); ++row) {
+        const TGridRow& r = rows.Row(row);
         for (const QString& t : r.Texts)
             estimate += t.size();
         estimate += 48;
@@ -374,8 +368,8 @@ QByteArray TItemGrid::WriteRows(QChar separator, QChar multiLineSeparator,
     TUnitWriter out(sink ? TUnitWriter::ChunkUnits : estimate, sink);
     QString scratch; // the text form of a number or date, reused row after row
     scratch.reserve(64);
-    for (int row = 0; row < d->RowCount(); ++row) {
-        const TGridRow& r = d->Row(row);
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        const TGridRow& r = rows.Row(row);
         for (int col = 0; col < ColumnCount; ++col) {
             if (CellKindOf[col] == ckText) {
                 PutField(out, r.Text(TextSlotOf[col]), sep, mls);
@@ -410,17 +404,21 @@ QByteArray TItemGrid::WriteRows(QChar separator, QChar multiLineSeparator,
     }
     return out.Take();
 }
+} // namespace
 
-void TItemGrid::SaveToTextFile(const QString& fileName, QChar separator, QChar multiLineSeparator,
-                               TEncodingKind encodingKind) {
+QByteArray TableFileBytes(const TRowStore& rows, QChar separator, QChar multiLineSeparator) {
+    return WriteRows(rows, separator, multiLineSeparator, nullptr);
+}
+
+void WriteTableFile(const TRowStore& rows, const QString& fileName, QChar separator,
+                    QChar multiLineSeparator, TEncodingKind encodingKind) {
     if (encodingKind == ekUnicode) {
         TWholeFileWriter file(fileName);
-        WriteRows(separator, multiLineSeparator, &file);
+        WriteRows(rows, separator, multiLineSeparator, &file);
         file.Commit();
         return;
     }
-    // Not written by the system itself; offered for completeness.
-    const QByteArray bytes = SaveToBytes(separator, multiLineSeparator);
+    const QByteArray bytes = TableFileBytes(rows, separator, multiLineSeparator);
     const QString text = QString::fromUtf16(
         reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     if (encodingKind == ekUTF8) {
@@ -431,9 +429,8 @@ void TItemGrid::SaveToTextFile(const QString& fileName, QChar separator, QChar m
     }
 }
 
-void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar multiLineSeparator,
-                              int startRow) {
-    ClearRows();
+void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator,
+                    QChar multiLineSeparator, int startRow) {
     const uchar* b = reinterpret_cast<const uchar*>(data.constData());
     const qsizetype size = data.size();
     bool bigEndian = false;
@@ -450,13 +447,13 @@ void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar mul
     if (!bigEndian && QSysInfo::ByteOrder == QSysInfo::LittleEndian &&
         reinterpret_cast<quintptr>(start) % alignof(char16_t) == 0) {
         // Read in place: the rows' texts point into the file's bytes, which the
-        // grid keeps (a copy first when the bytes are not owned by a QByteArray).
+        // store keeps (a copy first when the bytes are not owned by a QByteArray).
         QByteArray kept = data;
         if (kept.data_ptr().d_ptr() == nullptr) {
             kept = QByteArray(data.constData(), data.size());
             start = kept.constData() + offset;
         }
-        d->Arena.Keep(kept);
+        rows.Arena().Keep(kept);
         text = QStringView(reinterpret_cast<const char16_t*>(start), units);
     } else {
         QString decoded(units, Qt::Uninitialized);
@@ -464,35 +461,27 @@ void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar mul
             qFromBigEndian<quint16>(start, units, decoded.data());
         else
             qFromLittleEndian<quint16>(start, units, decoded.data());
-        d->Arena.Keep(decoded);
+        rows.Arena().Keep(decoded);
         text = decoded; // the arena's copy shares these characters
     }
 
-    // The rows go straight into the pool; they become the grid's rows in one
-    // model reset, also when a bad field stops the load.
-    const std::size_t first = d->Pool.size();
-    TTableParser parser(d->Pool, d->Arena, separator.unicode(), multiLineSeparator.unicode(),
-                        startRow);
+    // The rows go straight into the pool; they become rows of the store
+    // together, also when a bad field stops the load.
+    const std::size_t first = rows.Pool().size();
+    TTableParser parser(rows.Pool(), rows.Arena(), separator.unicode(),
+                        multiLineSeparator.unicode(), startRow);
     try {
         parser.Parse(text);
     } catch (...) {
         parser.FinishRow(); // the rows read so far stay, the partly filled one included
-        d->AppendPoolRows(first);
+        rows.AdoptPoolRows(first);
         throw;
     }
-    d->AppendPoolRows(first);
+    rows.AdoptPoolRows(first);
 }
 
-void TItemGrid::LoadFromTextFile(const QString& fileName, QChar separator, QChar multiLineSeparator,
-                                 int startRow) {
-    // Read whole into a block of exactly the file's size: the rows keep
-    // pointing into it. A pipe or folder of that name is never opened.
-    QByteArray data;
-    try {
-        data = ReadRegularFile(fileName);
-    } catch (...) {
-        ClearRows();
-        throw;
-    }
-    LoadFromBytes(data, separator, multiLineSeparator, startRow);
+QByteArray ReadTableFile(const QString& fileName) {
+    // Whole, into a block of exactly the file's size: the rows keep pointing
+    // into it. A pipe or folder of that name is never opened.
+    return ReadRegularFile(fileName);
 }

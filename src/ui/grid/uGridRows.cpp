@@ -1,0 +1,319 @@
+#include "ui/grid/uGridRows.h"
+
+#include "platform/Errors.h"
+#include "platform/RegionalSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// ---------------------------------------------------------------------------
+// Lower-casing
+
+namespace {
+enum class TLowered { Unchanged, Changed, NotAscii };
+
+// Writes the ASCII lower case of `text` to `out` (text.size() code units).
+TLowered LowerAscii(QStringView text, char16_t* out) {
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool changed = false;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i beforeA = _mm_set1_epi16('A' - 1);
+    const __m128i afterZ = _mm_set1_epi16('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi16(32);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, high), zero)) != 0xFFFF)
+            return TLowered::NotAscii;
+        const __m128i upper =
+            _mm_and_si128(_mm_cmpgt_epi16(x, beforeA), _mm_cmplt_epi16(x, afterZ));
+        changed |= _mm_movemask_epi8(upper) != 0;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_add_epi16(x, _mm_and_si128(upper, caseBit)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c >= 0x80)
+            return TLowered::NotAscii;
+        const bool upper = c >= u'A' && c <= u'Z';
+        changed |= upper;
+        out[i] = upper ? char16_t(c + 32) : c;
+    }
+    return changed ? TLowered::Changed : TLowered::Unchanged;
+}
+
+QString LowerOutsideAscii(QStringView text) {
+    QString lower = text.toString().toLower();
+    if (QStringView(lower) == text)
+        return {};
+    return lower;
+}
+
+// Lower-cases `text` into `out` (text.size() code units); `take` makes the
+// result's string of them when a letter changed. A text outside ASCII goes
+// through QString::toLower instead.
+template <typename TTake> QString LowerInto(QStringView text, char16_t* out, TTake take) {
+    switch (LowerAscii(text, out)) {
+    case TLowered::Changed:
+        return take();
+    case TLowered::Unchanged:
+        return {};
+    case TLowered::NotAscii:
+        break;
+    }
+    return LowerOutsideAscii(text);
+}
+} // namespace
+
+QString LowerCopy(QStringView text) {
+    if (text.isEmpty())
+        return {};
+    QString lower(text.size(), Qt::Uninitialized);
+    return LowerInto(text, reinterpret_cast<char16_t*>(lower.data()), [&] { return lower; });
+}
+
+// ---------------------------------------------------------------------------
+// The arena
+
+QString TRowArena::LowerCopy(QStringView text) {
+    const qsizetype n = text.size();
+    if (n == 0)
+        return {};
+    if (n > fLeft) {
+        const qsizetype size = std::max<qsizetype>(n, 256 * 1024);
+        fBlocks.push_back(
+            std::unique_ptr<char16_t[]>(new char16_t[size])); // no zeroing: written before read
+        fNext = fBlocks.back().get();
+        fLeft = size;
+    }
+    return LowerInto(text, fNext, [&] {
+        QString lower = QString::fromRawData(reinterpret_cast<const QChar*>(fNext), n);
+        fNext += n;
+        fLeft -= n;
+        return lower;
+    });
+}
+
+void TRowArena::Clear() {
+    fBytes.clear();
+    fTexts.clear();
+    fBlocks.clear();
+    fNext = nullptr;
+    fLeft = 0;
+}
+
+// ---------------------------------------------------------------------------
+// A row
+
+void TGridRow::SetText(int slot, const QString& value, TRowArena& arena) {
+    if (!value.isEmpty() && const_cast<QString&>(value).data_ptr().d_ptr() == nullptr)
+        Texts[slot] =
+            QString(value.constData(), value.size()); // raw data of someone else's: copy it
+    else
+        Texts[slot] = value;
+    if (slot == 0)
+        PathLower = arena.LowerCopy(Texts[0]);
+}
+
+double TGridRow::Number(int col) const {
+    switch (CellKindOf[col]) {
+    case ckFloat:
+        return col == colCurrentPositionIndex ? CurrentPosition : Progress;
+    case ckInteger:
+        return Type;
+    case ckDate:
+        return Added;
+    case ckText:
+        break;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+void TRowStore::RaiseOutOfRange(int col, int row) {
+    throw EGridError(
+        QStringLiteral("Grid index out of range (column %1, row %2)").arg(col).arg(row));
+}
+
+void TRowStore::Append(int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!fFreeSlots.empty()) {
+            fOrder.push_back(fFreeSlots.back());
+            fFreeSlots.pop_back();
+        } else {
+            fOrder.push_back(static_cast<int>(fPool.size()));
+            fPool.emplace_back();
+        }
+    }
+}
+
+void TRowStore::Delete(int index) {
+    const int slot = fOrder[index];
+    fPool[slot] = TGridRow(); // new-row values for when the slot is used again
+    fFreeSlots.push_back(slot);
+    fOrder.erase(fOrder.begin() + index);
+}
+
+void TRowStore::Clear() {
+    fOrder = {};
+    fPool.clear();
+    fFreeSlots = {};
+    fArena.Clear(); // after the rows that point into it
+}
+
+void TRowStore::Permute(const std::vector<int>& order) {
+    std::vector<int> slots(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        slots[i] = fOrder[order[i]];
+    fOrder = std::move(slots);
+}
+
+void TRowStore::Reverse() {
+    std::reverse(fOrder.begin(), fOrder.end());
+}
+
+void TRowStore::AdoptPoolRows(std::size_t firstSlot) {
+    const int first = static_cast<int>(firstSlot);
+    const int last = static_cast<int>(fPool.size());
+    if (first >= last)
+        return;
+    fOrder.reserve(fOrder.size() + (last - first));
+    for (int slot = first; slot < last; ++slot)
+        fOrder.push_back(slot);
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+namespace {
+double* FloatField(TGridRow& r, int col) {
+    return col == colCurrentPositionIndex ? &r.CurrentPosition : &r.Progress;
+}
+
+// A double as a 32-bit integer, rounded or cut towards zero; 0 for NaN and
+// infinities, the nearest limit beyond the range.
+qint32 ClampToInt(double value, bool round) {
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<qint32>(
+        std::clamp(round ? std::round(value) : std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+// A cell of any kind as a number: a text cell's text parsed (raising for a text
+// that is no number), the value of any other.
+double ReadNumber(const TGridRow& r, int col, double (*parse)(const QString&)) {
+    if (CellKindOf[col] == ckText)
+        return parse(r.Text(TextSlotOf[col]).toString());
+    return r.Number(col);
+}
+
+// Stores a number in a cell of any kind: a text cell gets the number's text
+// form, an image cell the number cut to an integer (or rounded).
+template <typename TTextOf>
+void StoreNumber(TGridRow& r, int col, double value, bool round, TRowArena& arena, TTextOf textOf) {
+    switch (CellKindOf[col]) {
+    case ckText:
+        r.SetText(TextSlotOf[col], textOf(), arena);
+        break;
+    case ckFloat:
+        *FloatField(r, col) = value;
+        break;
+    case ckInteger:
+        r.Type = ClampToInt(value, round);
+        break;
+    case ckDate:
+        r.Added = value;
+        break;
+    }
+}
+} // namespace
+
+QString TRowStore::CellString(int col, int row) const {
+    const TGridRow& r = Row(row);
+    switch (CellKindOf[col]) {
+    case ckText:
+        return r.Text(TextSlotOf[col]).toString();
+    case ckFloat:
+        return FloatToStr(r.Number(col));
+    case ckInteger:
+        return QString::number(r.Type);
+    case ckDate:
+        return DateTimeToStr(r.Added);
+    }
+    return {};
+}
+
+void TRowStore::SetCellString(int col, int row, const QString& value) {
+    TGridRow& r = Row(row);
+    switch (CellKindOf[col]) {
+    case ckText:
+        r.SetText(TextSlotOf[col], value, fArena);
+        break;
+    case ckFloat: {
+        double v = 0;
+        if (!TryStrToFloat(value, v))
+            throw EConvertError(
+                QStringLiteral("'%1' is not a valid floating point value").arg(value));
+        *FloatField(r, col) = v;
+        break;
+    }
+    case ckInteger: {
+        int v = 0;
+        if (!value.isEmpty() && !TryStrToInt(value, v))
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value));
+        r.Type = v;
+        break;
+    }
+    case ckDate: {
+        TDateTime v = 0;
+        if (!TryStrToDateTime(value, v))
+            v = 0; // unreadable dates become 30 December 1899
+        r.Added = v;
+        break;
+    }
+    }
+}
+
+double TRowStore::CellFloat(int col, int row) const {
+    return ReadNumber(Row(row), col, StrToFloat);
+}
+
+void TRowStore::SetCellFloat(int col, int row, double value) {
+    StoreNumber(Row(row), col, value, true, fArena, [value] { return FloatToStr(value); });
+}
+
+int TRowStore::CellInteger(int col, int row) const {
+    const TGridRow& r = Row(row);
+    switch (CellKindOf[col]) {
+    case ckText:
+        return StrToInt(r.Text(TextSlotOf[col]).toString());
+    case ckInteger:
+        return r.Type;
+    case ckFloat:
+    case ckDate:
+        break;
+    }
+    return ClampToInt(r.Number(col), false);
+}
+
+void TRowStore::SetCellInteger(int col, int row, int value) {
+    StoreNumber(Row(row), col, value, false, fArena, [value] { return QString::number(value); });
+}
+
+TDateTime TRowStore::CellDateTime(int col, int row) const {
+    return ReadNumber(Row(row), col, StrToDateTime);
+}
+
+void TRowStore::SetCellDateTime(int col, int row, TDateTime value) {
+    StoreNumber(Row(row), col, value, false, fArena, [value] { return DateTimeToStr(value); });
+}

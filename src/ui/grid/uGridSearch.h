@@ -1,0 +1,26 @@
+#pragma once
+// Text search over a column of the grid's rows (the grid's FindText).
+
+#include <QFlags>
+#include <QString>
+
+class TRowStore;
+
+enum TSearchOption {
+    soCaseInsensitive = 0x1,
+    soContinueFromTop = 0x2,
+    soFromSelected = 0x4,
+    soSearchInvisible = 0x8,
+    soExactMatch = 0x10,
+};
+Q_DECLARE_FLAGS(TSearchOptions, TSearchOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TSearchOptions)
+
+// The first row from the start on whose cell in column `col` matches `text`,
+// or -1. The scan starts after `focusedRow` with soFromSelected (at row 0 when
+// no row has the focus) and at row 0 otherwise; with soFromSelected and
+// soContinueFromTop a second scan runs from row 0. Case-insensitive without
+// soExactMatch is containment of the lower-cased texts; an empty text is in no
+// cell by containment.
+int FindRow(const TRowStore& rows, int col, const QString& text, TSearchOptions options,
+            int focusedRow);

@@ -1,0 +1,21 @@
+#pragma once
+// What the grid's model answers besides Qt's own roles. Qt::DisplayRole is the
+// text a cell shows ("45%" for a progress cell, none for the type image),
+// Qt::EditRole the cell's text form as the table file holds it,
+// Qt::DecorationRole the type image, Qt::TextAlignmentRole the column's
+// alignment. Views, delegates and proxies read the rows through these roles,
+// never through the row store.
+
+#include <QtCore/qnamespace.h>
+
+enum TGridRole : int {
+    // The cell's value: the text of a text cell, the number of a number,
+    // progress or date cell (a double), the type code of an image cell (an int).
+    grValue = Qt::UserRole + 1,
+    // The percentage of a progress cell (a double); nothing in other columns.
+    grProgress,
+    // The row is selected (bool).
+    grSelected,
+    // The row has the focus: the grid's SelectedRow (bool).
+    grFocused,
+};
