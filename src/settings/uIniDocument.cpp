@@ -49,19 +49,27 @@ void AddLine(QList<TIniSection>& sections, QStringView raw) {
 void TIniDocument::LoadText(const QString& text) {
     QList<TIniSection> sections;
     const QStringView all(text);
-    qsizetype start = 0;
     const qsizetype n = all.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = all[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            AddLine(sections, all.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < n && all[i + 1] == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
+    // A line ends at CR, at LF, or at CR LF; the breaks are found by the
+    // string's own search.
+    qsizetype nextCR = all.indexOf(QLatin1Char('\r'));
+    qsizetype nextLF = all.indexOf(QLatin1Char('\n'));
+    qsizetype start = 0;
+    while (start < n) {
+        if (nextCR >= 0 && nextCR < start)
+            nextCR = all.indexOf(QLatin1Char('\r'), start);
+        if (nextLF >= 0 && nextLF < start)
+            nextLF = all.indexOf(QLatin1Char('\n'), start);
+        qsizetype end = n;
+        if (nextCR >= 0)
+            end = nextCR;
+        if (nextLF >= 0 && nextLF < end)
+            end = nextLF;
+        AddLine(sections, all.mid(start, end - start));
+        if (end == n)
+            break;
+        start = end + (end == nextCR && end + 1 < n && all[end + 1] == QLatin1Char('\n') ? 2 : 1);
     }
-    if (start < n)
-        AddLine(sections, all.mid(start));
     fSections = std::move(sections);
 }
 
