@@ -3,6 +3,7 @@
 
 #include "platform/DataFolder.h"
 #include "platform/Errors.h"
+#include "platform/Recovery.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
@@ -87,6 +88,33 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(path), QByteArray("new"));
         QCOMPARE(QDir(fDir.path()).entryList({QStringLiteral("pieces*")}, QDir::Files),
                  QStringList{"pieces.txt"});
+    }
+
+    // A recovery file goes beside the file it stands for, never replacing
+    // one there; when nothing can be written beside it, into the state folder.
+    void recoveryFiles() {
+        QTemporaryDir dir;
+        const QString table = dir.filePath(QStringLiteral("table3.txt"));
+        const auto write = [](const QByteArray& data) {
+            return [data](const QString& target) { WriteWholeFile(target, data); };
+        };
+        QCOMPARE(WriteRecoveryFile(table, write("one")), table + QStringLiteral(".recovered"));
+        QCOMPARE(WriteRecoveryFile(table, write("two")), table + QStringLiteral(".2.recovered"));
+        QCOMPARE(ReadAll(table + QStringLiteral(".recovered")), QByteArray("one"));
+        QVERIFY(!QFile::exists(table));
+
+        // A file stands where the folder should be: the state folder then.
+        const QString blocked = dir.filePath(QStringLiteral("blocker"));
+        WriteWholeFile(blocked, "in the way");
+        const QString ini = blocked + QStringLiteral("/frmMain.ini");
+        const QString kept = WriteRecoveryFile(ini, write("[frmMain]"));
+        QCOMPARE(kept, RecoveryFolder() + QStringLiteral("/frmMain.ini.recovered"));
+        QCOMPARE(ReadAll(kept), QByteArray("[frmMain]"));
+        QCOMPARE(RecoveryFiles(dir.path()),
+                 (QStringList{table + QStringLiteral(".2.recovered"),
+                              table + QStringLiteral(".recovered"), kept}));
+        QVERIFY(RecoveryNotice(RecoveryFiles(dir.path())).contains(kept));
+        QFile::remove(kept);
     }
 
     void folderBlockedByAFile() {
