@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "RegularFile.h"
+#include "SessionEnd.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,7 @@ void TWholeFileWriter::Write(const char* data, qint64 size) {
     if (fFile->write(data, size) != size)
         Cancel(fFile->errorString());
     fSize += size;
+    SessionEndProgress();
 }
 
 void TWholeFileWriter::Commit() {
@@ -114,6 +116,7 @@ void TWholeFileWriter::Commit() {
     fFile.reset();
     if (!ok)
         Fail(fPath, reason);
+    SessionEndProgress();
 }
 
 void WriteWholeFile(const QString& path, const QByteArray& data) {

@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -211,6 +212,26 @@ private Q_SLOTS:
         SetErrorReportHandler({});
     }
 
+    // The deadline: a program that makes no progress after the session's end
+    // is ended by it; one that goes on writing is not cut off.
+    void deadlineEndsOnlyAProgramWithoutProgress() {
+        QProcess stuck;
+        QElapsedTimer t;
+        t.start();
+        stuck.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stuck")});
+        QVERIFY(stuck.waitForFinished(8000));
+        QCOMPARE(stuck.exitCode(), 128 + SIGTERM);
+        QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(stuck.readAllStandardError().contains("made no progress"));
+
+        QProcess writing;
+        t.restart();
+        writing.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writing")});
+        QVERIFY(writing.waitForFinished(10000));
+        QCOMPARE(writing.exitCode(), 0);
+        QVERIFY(t.elapsed() >= 3000);
+    }
+
     // A tree 20,000 levels deep is shown within seconds and written back at
     // the logout without running out of stack.
     void withATreeTwentyThousandLevelsDeep() {
@@ -237,6 +258,22 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
+    if (argc == 2 && qstrcmp(argv[1], "--stuck") == 0) {
+        // The session ends and the program never gets anywhere.
+        BeginSessionEnd(1);
+        QThread::sleep(10);
+        return 0;
+    }
+    if (argc == 2 && qstrcmp(argv[1], "--writing") == 0) {
+        // The session ends while a long write goes on, longer than the deadline.
+        BeginSessionEnd(1);
+        for (int i = 0; i < 15; ++i) {
+            QThread::msleep(200);
+            SessionEndProgress();
+        }
+        FinishSessionEnd();
+        return 0;
+    }
     if (argc >= 2 && qstrcmp(argv[1], "--program") == 0) {
         // The program itself, in the home and on the display the test gave it.
         const QString import = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString();
