@@ -4,7 +4,8 @@
 // a share that hangs) and how they clear; a double-click that asks and
 // locates; relinking that repoints the right rows and leaves every other
 // field of the table file byte for byte as it was; removal that asks first.
-#include "common/Mounts.h"
+#include "common/HungMount.h"
+#include "common/RealFaults.h"
 #include "common/TestMain.h"
 
 #include "MainFixture.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <optional>
 
 class TestMissingFiles : public QObject {
     Q_OBJECT
@@ -205,8 +208,9 @@ private Q_SLOTS:
 
     void aDriveUnpluggedWhileTheProgramRuns() {
         const QString drive = Files() + QStringLiteral("/usb");
-        if (const QString why = sortelle_test::MountTmpfs(drive); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        std::optional<real_faults::TSmallDisk> usb(std::in_place, drive, "1m");
+        if (!usb->Mounted())
+            QSKIP(qPrintable(usb->SkipReason()));
         const QString a = File(QStringLiteral("usb/Music/a.mp3"));
         const QString b = File(QStringLiteral("usb/b.mp3"));
         const QString local = File(QStringLiteral("local.mp3"));
@@ -214,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(State(0), TFileState::Present);
         QCOMPARE(State(2), TFileState::Present);
 
-        QVERIFY(sortelle_test::Unmount(drive)); // unplugged
+        usb.reset(); // unplugged
         CheckAgain();
         QCOMPARE(State(0), TFileState::Missing);
         QCOMPARE(State(1), TFileState::Present);
@@ -222,14 +226,14 @@ private Q_SLOTS:
         QCOMPARE(f.Panel(1), QStringLiteral("2 files not found."));
 
         // Plugged in again: shown again, the marks are gone.
-        QVERIFY(sortelle_test::MountTmpfs(drive).isEmpty());
+        usb.emplace(drive, "1m");
+        QVERIFY(usb->Mounted());
         File(QStringLiteral("usb/Music/a.mp3"));
         File(QStringLiteral("usb/b.mp3"));
         Show(QStringLiteral("Other"), {});
         ShowAgain(coll);
         QCOMPARE(State(0), TFileState::Present);
         QCOMPARE(State(2), TFileState::Present);
-        QVERIFY(sortelle_test::Unmount(drive));
     }
 
     void aMissingRowIsDrawnGreyedWithItsMark() {

@@ -3,7 +3,8 @@
 // while it runs, and a mount that hangs (a real FUSE mount that never
 // answers): the path is given up on in bounded time, no further thread is sent
 // into that mount, and the event loop never waits.
-#include "common/Mounts.h"
+#include "common/HungMount.h"
+#include "common/RealFaults.h"
 #include "common/TestMain.h"
 
 #include "platform/FileCheck.h"
@@ -192,14 +193,13 @@ private Q_SLOTS:
     void mountPointOfAPath() {
         QCOMPARE(MountPointOf(QStringLiteral("/")), QStringLiteral("/"));
         const QString mount = Base() + QStringLiteral("/a drive");
-        const QString why = sortelle_test::MountTmpfs(mount);
-        if (!why.isEmpty())
-            QSKIP(qPrintable(why));
+        const real_faults::TSmallDisk drive(mount);
+        if (!drive.Mounted())
+            QSKIP(qPrintable(drive.SkipReason()));
         // The mount point's name holds a space, which mountinfo writes as \040.
         QCOMPARE(MountPointOf(mount + QStringLiteral("/Music/a.mp3")), mount);
         QCOMPARE(MountPointOf(mount), mount);
         QVERIFY(MountPointOf(mount + QStringLiteral("x/a.mp3")) != mount);
-        QVERIFY(sortelle_test::Unmount(mount));
     }
 
     void aHungMountIsGivenUpOnInBoundedTime() {

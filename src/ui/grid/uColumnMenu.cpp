@@ -41,9 +41,12 @@ QList<QAction*> TColumnMenu::ColumnActions() const {
 }
 
 bool TColumnMenu::eventFilter(QObject* watched, QEvent* event) {
+    // The kind of event first: the filter also sees the events of the grid's
+    // destruction, when the grid can no longer be asked for its header.
+    if (event->type() != QEvent::ContextMenu)
+        return QObject::eventFilter(watched, event);
     const QHeaderView* header = fGrid.horizontalHeader();
-    if ((watched == header || watched == header->viewport()) &&
-        event->type() == QEvent::ContextMenu) {
+    if (watched == header || watched == header->viewport()) {
         Popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true; // not the grid's own popup menu
     }

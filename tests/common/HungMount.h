@@ -1,8 +1,9 @@
 #pragma once
-// Drives that come and go, for the tests of missing files: a small tmpfs
-// mounted and unmounted while the program runs (an unplugged USB drive), and
-// a mount that hangs (tests/common/hangfs, a share whose server has gone
-// away). Both need root, as CI runs; a test skips with the reason otherwise.
+// A drive that hangs, for the tests of missing files: a mount point served by
+// tests/common/hangfs, which never answers (a network share whose server has
+// gone away). Needs root and /dev/fuse, as CI has; a test skips with the
+// reason otherwise. A drive that is unplugged is a real_faults::TSmallDisk
+// (tests/common/RealFaults.h) unmounted while the program runs.
 
 #include <QDir>
 #include <QProcess>
@@ -11,32 +12,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 namespace sortelle_test {
-
-// Why mounting cannot be tested here, or empty when it can.
-inline QString CannotMount() {
-    if (geteuid() != 0)
-        return QStringLiteral("mounting a drive needs root (CI runs as root)");
-    return {};
-}
-
-// A tmpfs at `path` (made if missing); empty on success, else why not.
-inline QString MountTmpfs(const QString& path) {
-    if (const QString why = CannotMount(); !why.isEmpty())
-        return why;
-    QDir().mkpath(path);
-    if (::mount("sortelle-test", QFile::encodeName(path).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                "size=4m") != 0)
-        return QStringLiteral("mount tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno));
-    return {};
-}
-
-inline bool Unmount(const QString& path) {
-    return ::umount2(QFile::encodeName(path).constData(), MNT_DETACH) == 0;
-}
 
 // A mount point whose "hang..." names and whose root folder listing never
 // answer, until Stop() (or the destructor) ends the daemon and every blocked
@@ -47,8 +23,8 @@ public:
 
     // Empty on success, else why it cannot be had here.
     QString Start(const QString& mountPoint) {
-        if (const QString why = CannotMount(); !why.isEmpty())
-            return why;
+        if (geteuid() != 0)
+            return QStringLiteral("mounting a drive needs root (CI runs as root)");
         if (!QFile::exists(QStringLiteral("/dev/fuse")))
             return QStringLiteral("no /dev/fuse on this machine");
         fMountPoint = mountPoint;
@@ -75,7 +51,7 @@ public:
         if (!fDaemon.waitForFinished(5000)) {
             fDaemon.kill();
             fDaemon.waitForFinished(5000);
-            Unmount(fMountPoint);
+            ::umount2(QFile::encodeName(fMountPoint).constData(), MNT_DETACH);
         }
     }
 
