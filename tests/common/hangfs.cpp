@@ -3,7 +3,9 @@
 // mounted through the kernel's FUSE device and never answers a lookup of a
 // name that starts with "hang", nor the opening of its root folder, so a stat
 // of MOUNT/hang/... or a walk over MOUNT blocks in the kernel as on a dead
-// share. Other names do not exist.
+// share. As on a share mounted "hard", only a fatal signal ends such a call
+// (the kernel then asks to interrupt it, and it fails). Other names do not
+// exist.
 //
 //   hangfs MOUNTPOINT     prints "ready" once mounted; SIGTERM unmounts and
 //                         ends it, which lets every blocked call fail at once.
@@ -122,10 +124,20 @@ int main(int argc, char** argv) {
             break;
         case FUSE_OPENDIR:
             break; // never answered either
+        case FUSE_INTERRUPT: {
+            // Only a fatal signal interrupts what waits here (the caller's
+            // process is being killed, or ends): the call fails then, as one
+            // on a dead network share does, so the process can end.
+            fuse_interrupt_in interrupt{};
+            std::memcpy(&interrupt, arg, std::min(sizeof interrupt, size_t(n) - sizeof in));
+            fuse_in_header interrupted = in;
+            interrupted.unique = interrupt.unique;
+            Reply(fd, interrupted, -EINTR, nullptr, 0);
+            break;
+        }
         case FUSE_FORGET:
         case FUSE_BATCH_FORGET:
-        case FUSE_INTERRUPT:
-            break; // no answer expected (an interrupted request stays unanswered)
+            break; // no answer expected
         case FUSE_DESTROY:
             return 0;
         default:

@@ -3,6 +3,7 @@
 // and gets a real SIGTERM, as at a logout. It must end within a few seconds
 // in every state, cleanly, and what cannot be written where it belongs must
 // be in a recovery file that the next start names.
+#include "common/HungMount.h"
 #include "common/RealFaults.h"
 #include "common/TestMain.h"
 
@@ -230,6 +231,40 @@ private Q_SLOTS:
         QVERIFY(writing.waitForFinished(10000));
         QCOMPARE(writing.exitCode(), 0);
         QVERIFY(t.elapsed() >= 3000);
+    }
+
+    // The collection shown has its files on a drive that hangs: the workers
+    // checking them stay blocked in the kernel, the window goes on, and
+    // SIGTERM still ends the program within the deadline with the changed
+    // table written.
+    void whileTheFilesCheckHangs() {
+        const QString mount = sortelle_test::HomeDir() + QStringLiteral("/share");
+        sortelle_test::THungMount share;
+        if (const QString why = share.Start(mount); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        WriteAll(File(QStringLiteral("categories.xml")), SmallTree);
+        QString rows;
+        for (int i = 0; i < 3; ++i)
+            rows += mount + QStringLiteral("/hang/%1.mp3,0,song %1,9,0,mp3,,,1.0\r\n").arg(i);
+        QByteArray table("\xFF\xFE", 2);
+        table.append(reinterpret_cast<const char*>(rows.utf16()), rows.size() * 2);
+        WriteAll(File(QStringLiteral("table1.txt")), table);
+        const QString local = sortelle_test::HomeDir() + QStringLiteral("/files/notes.txt");
+        WriteAll(local, "notes");
+        TChild child(local); // shows collection 1, whose files hang, and imports one
+        QVERIFY2(child.WaitFor("shown", 20000), child.Output().constData());
+        QTest::qWait(500); // the workers are blocked on the share by now
+        const qint64 ms = child.Terminate(EndWithinMs);
+        QVERIFY2(ms >= 0, "still running after SIGTERM");
+        QVERIFY2(child.EndedCleanly(), child.Output().constData());
+        const QByteArray written = ReadAll(File(QStringLiteral("table1.txt")));
+        const QString text = QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(written.constData() + 2), (written.size() - 2) / 2);
+        QCOMPARE(text.count(QStringLiteral("\r\n")), 4); // the three rows and the imported one
+        QVERIFY(text.contains(mount + QStringLiteral("/hang/2.mp3,")));
+        QVERIFY(text.contains(local));
+        share.Stop();
+        qInfo("ended %lld ms after SIGTERM", ms);
     }
 
     // A tree 20,000 levels deep is shown within seconds and written back at
