@@ -14,10 +14,15 @@
 #include "ui/main/uTreeViewAdapter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <csignal>
+#include <memory>
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -196,6 +201,43 @@ private Q_SLOTS:
         ::raise(SIGTERM);
         QTRY_VERIFY(!frmMain->isVisible());
         QVERIFY(ReadAll(File(QStringLiteral("categories.xml"))).contains("Saved at logout"));
+    }
+
+    void sigtermStopsAnImportStuckOnAFile() {
+        // The second video's duration never comes (a share that stopped
+        // answering): a logout still closes the window within seconds, and
+        // the rows added before it are written.
+        InstallSessionEndHandlers();
+        Start();
+        auto* item = static_cast<QTreeWidgetItem*>(frmMain->TreeView().AddNode(
+            nullptr, QStringLiteral("C"), Tree->CreateNode(0, ntCollection)));
+        frmMain->tvwCategories->setCurrentItem(item);
+        QStringList files;
+        for (const char* name : {"1.mp4", "2.mp4", "3.mp4"}) {
+            files << sortelle_test::HomeDir() + QStringLiteral("/stuck/") + QLatin1String(name);
+            WriteAll(files.last(), QByteArray());
+        }
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        TfrmMain::SetDurationLookup([=](const QString& path) {
+            while (path == files.at(1) && !release->load())
+                QThread::msleep(5);
+            return QStringLiteral("00:10");
+        });
+        QTimer::singleShot(200, this, [] { ::raise(SIGTERM); });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(frmMain->ImportFiles(files));
+        QTRY_VERIFY_WITH_TIMEOUT(!frmMain->isVisible(), 5000);
+        const qint64 took = clock.elapsed();
+        release->store(true);
+        TfrmMain::SetDurationLookup({});
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+        const QByteArray table = ReadAll(File(QStringLiteral("table0.txt")));
+        const auto holds = [&](const QString& path) {
+            return table.contains(
+                QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2));
+        };
+        QVERIFY(holds(files.at(0)) && !holds(files.at(1)));
     }
 };
 
