@@ -4,6 +4,9 @@
 #include <QEventLoop>
 #include <QObject>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -31,6 +34,10 @@ struct TWorkers::TState {
     }
 
     static void Run(const std::shared_ptr<TState>& state) {
+        // Below the UI thread: on a machine with few cores, work that needs
+        // the processor (reading a video's header) must not keep the window
+        // from answering. (On Linux a thread has a nice value of its own.)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         std::unique_lock lock(state->Mutex);
         for (;;) {
             state->Changed.wait(lock, [&] { return state->Stopping || !state->Queue.empty(); });

@@ -137,6 +137,22 @@ private Q_SLOTS:
         if (rows > 0)
             QVERIFY2(found > 300, "the needles must find rows often enough to compare");
 
+        // Told what the paths looked for share (the beginning of a row, in
+        // other case, as an import's files share their folder): the rows
+        // without it are left out, and a path without it is scanned for.
+        for (int round = 0; round < 10 && rows > 0; ++round) {
+            const QString row = held.at(int(random() % std::uint32_t(held.size())));
+            const QString begin = row.left(row.size() / 2).toUpper();
+            QStringList looked;
+            for (int i = 0; i < 40; ++i)
+                looked << begin +
+                              SliceOf(random, held.at(int(random() % std::uint32_t(held.size()))));
+            TPathIndex told;
+            told.Build(store, TPathIndex::SharedText(looked));
+            for (const QString& needle : looked + Needles(random, held, 40))
+                QCOMPARE(told.FirstContaining(store, needle), Scan(store, needle));
+        }
+
         // Rows appended after the build, indexed as they come (an import's rows).
         for (int round = 0; round < 20; ++round) {
             QStringList more;
@@ -216,6 +232,24 @@ private Q_SLOTS:
         QCOMPARE(growing.FirstContaining(later, needle), row);
     }
 
+    void sharedText_data() {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("shared");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("one") << QStringList{QStringLiteral("/A/b.mp3")}
+                             << QStringLiteral("/a/b.mp3");
+        QTest::newRow("a folder") << QStringList{QStringLiteral("/M/Season 1/E01.mp4"),
+                                                 QStringLiteral("/m/season 1/e02.mp4")}
+                                  << QStringLiteral("/m/season 1/e0");
+        QTest::newRow("nothing shared")
+            << QStringList{QStringLiteral("/a"), QStringLiteral("b")} << QString();
+    }
+    void sharedText() {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, shared);
+        QCOMPARE(TPathIndex::SharedText(paths), shared);
+    }
+
     void manyRowsWithTheSameFolder() {
         // 20,000 paths that share everything but a number, as a large
         // collection of one folder does; every row searched for, in other case.
@@ -232,6 +266,15 @@ private Q_SLOTS:
         QCOMPARE(index.FirstContaining(store, QStringLiteral("/SRV/Archive/Season/Episode 1")), 1);
         QCOMPARE(index.FirstContaining(store, QStringLiteral("Season/Episode 19999.mkv")), 19999);
         QCOMPARE(index.FirstContaining(store, QStringLiteral("Season/Episode 20000.mkv")), -1);
+        // Told what the paths looked for share: the same answers.
+        QStringList again;
+        for (int i = 0; i < held.size(); i += 13)
+            again << held.at(i).toUpper();
+        TPathIndex told;
+        told.Build(store, TPathIndex::SharedText(again));
+        for (const QString& path : again)
+            QCOMPARE(told.FirstContaining(store, path), Scan(store, path));
+        QCOMPARE(told.FirstContaining(store, QStringLiteral("/srv/archive/season/episode 1")), 1);
     }
 
     void theGridAnswersFromTheIndexAsFromTheScan() {
@@ -241,7 +284,9 @@ private Q_SLOTS:
         std::mt19937 random(7);
         TItemGrid scanned;
         TItemGrid indexed;
-        const TPathIndexKeeper keeper(indexed);
+        // Its holder looks for paths that begin with "/": the rows without it
+        // are not indexed, and a path without it is scanned for.
+        const TPathIndexKeeper keeper(indexed, QStringLiteral("/"));
         QStringList held;
         auto append = [&](int count) {
             for (int i = 0; i < count; ++i) {
@@ -269,6 +314,11 @@ private Q_SLOTS:
         compare(300);
         append(40); // appended after the index was built
         compare(200);
+        {
+            // A second holder whose paths share "/a" too: nothing changes.
+            const TPathIndexKeeper second(indexed, QStringLiteral("/a"));
+            compare(100);
+        }
         for (TItemGrid* g : {&scanned, &indexed})
             g->ClickHeader(colPathIndex); // sorted: the rows move
         compare(200);

@@ -44,6 +44,7 @@ struct TItemGrid::TImpl {
     // The paths' index while someone keeps it (KeepPathIndex).
     TPathIndex PathIndex;
     int PathIndexHolders = 0;
+    QString PathIndexShared; // what every holder's paths share
 
     // Rows moved, went or came from a file: the index is built anew when next asked.
     void PathsMoved() {
@@ -54,7 +55,7 @@ struct TItemGrid::TImpl {
     int FindPath(const QString& path) {
         if (PathIndexHolders == 0)
             return FindRow(Rows, colPathIndex, path, soCaseInsensitive, -1);
-        PathIndex.CatchUp(Rows); // builds it when there is none
+        PathIndex.CatchUp(Rows, PathIndexShared); // builds it when there is none
         return PathIndex.FirstContaining(Rows, path);
     }
 
@@ -399,8 +400,17 @@ bool TItemGrid::FindText(int Index, const QString& S, TSearchOptions Options) {
     return true;
 }
 
-void TItemGrid::KeepPathIndex() {
-    ++d->PathIndexHolders;
+void TItemGrid::KeepPathIndex(const QString& shared) {
+    if (d->PathIndexHolders++ == 0) {
+        d->PathIndexShared = shared;
+        return;
+    }
+    // What the paths of all holders share.
+    qsizetype same = 0;
+    const qsizetype most = std::min(shared.size(), d->PathIndexShared.size());
+    while (same < most && shared.at(same) == d->PathIndexShared.at(same))
+        ++same;
+    d->PathIndexShared.truncate(same);
 }
 
 void TItemGrid::ReleasePathIndex() {

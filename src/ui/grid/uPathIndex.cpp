@@ -11,19 +11,25 @@ namespace {
 // Calls `keep(hash)` for the minimizer of every window of TPathIndex::Window
 // consecutive grams of `text` (the gram with the smallest hash, the leftmost
 // of equal ones), once for each position kept. A text shorter than one window
-// keeps nothing. The hash of a gram is its three code units, multiplied.
+// keeps nothing. A gram's key holds its code units ten bits apart (each
+// shifts out of the key six units later), multiplied into the hash.
 template <typename TKeep>
 void ForEachMinimizer(QStringView text, std::vector<std::uint32_t>& hashes, TKeep keep) {
+    constexpr int K = TPathIndex::Gram;
     constexpr int W = TPathIndex::Window;
+    constexpr int Shift = 60 / K;
+    constexpr std::uint64_t Mask = (std::uint64_t(1) << (Shift * K)) - 1;
     const qsizetype n = text.size();
     if (n < TPathIndex::MinPathLength)
         return;
-    const qsizetype grams = n - TPathIndex::Gram + 1;
+    const qsizetype grams = n - K + 1;
     hashes.resize(std::size_t(grams));
     const char16_t* s = text.utf16();
-    std::uint64_t key = std::uint64_t(s[0]) << 16 | s[1];
+    std::uint64_t key = 0;
+    for (int i = 0; i < K - 1; ++i)
+        key = (key << Shift) ^ s[i];
     for (qsizetype i = 0; i < grams; ++i) {
-        key = (key << 16 | s[i + 2]) & 0xFFFFFFFFFFFFull;
+        key = ((key << Shift) ^ s[i + K - 1]) & Mask;
         hashes[std::size_t(i)] = std::uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32);
     }
     const std::uint32_t* h = hashes.data();
@@ -50,8 +56,27 @@ std::uint32_t BucketOf(std::uint32_t hash, int bits) {
 
 } // namespace
 
+QString TPathIndex::SharedText(const QStringList& paths) {
+    if (paths.isEmpty())
+        return {};
+    QString shared = paths.first().toLower();
+    for (const QString& path : paths) {
+        const QString lowered = path.toLower();
+        qsizetype same = 0;
+        const qsizetype most = std::min(shared.size(), lowered.size());
+        while (same < most && shared.at(same) == lowered.at(same))
+            ++same;
+        shared.truncate(same);
+        if (shared.isEmpty())
+            break;
+    }
+    return shared;
+}
+
 void TPathIndex::Clear() {
     fBuilt = false;
+    fShared.clear();
+    fSharedMatcher = QStringMatcher();
     fIndexed = 0;
     fOffsets = {};
     fPostings = {};
@@ -59,22 +84,25 @@ void TPathIndex::Clear() {
     fTailPostings = 0;
 }
 
-void TPathIndex::Build(const TRowStore& rows) {
+bool TPathIndex::Holds(QStringView lowerPath) const {
+    return fShared.isEmpty() || fSharedMatcher.indexIn(lowerPath) >= 0;
+}
+
+void TPathIndex::Build(const TRowStore& rows, const QString& shared) {
     Clear();
+    fShared = shared;
+    fSharedMatcher = QStringMatcher(fShared, Qt::CaseSensitive);
     const int n = rows.RowCount();
     // One pass over the paths keeps their minimizers in row order; a counting
     // sort by bucket then lists each bucket's rows in ascending order. A row
     // may be listed twice under one bucket: the search does not mind.
-    std::size_t units = 0;
-    for (int row = 0; row < n; ++row)
-        units += std::size_t(rows.Row(row).LowerPath().size());
     std::vector<std::uint32_t> kept;
-    kept.reserve(units * 2 / (Window + 1) + std::size_t(n));
     std::vector<std::uint32_t> rowEnd(std::size_t(n), 0);
     std::vector<std::uint32_t> hashes;
     for (int row = 0; row < n; ++row) {
-        ForEachMinimizer(rows.Row(row).LowerPath(), hashes,
-                         [&](std::uint32_t h) { kept.push_back(h); });
+        const QStringView path = rows.Row(row).LowerPath();
+        if (Holds(path))
+            ForEachMinimizer(path, hashes, [&](std::uint32_t h) { kept.push_back(h); });
         rowEnd[std::size_t(row)] = std::uint32_t(kept.size());
     }
     // About sixteen kept grams per bucket: the counters stay in the cache
@@ -98,21 +126,22 @@ void TPathIndex::Build(const TRowStore& rows) {
     fBuilt = true;
 }
 
-void TPathIndex::CatchUp(const TRowStore& rows) {
-    if (!fBuilt) {
-        Build(rows);
+void TPathIndex::CatchUp(const TRowStore& rows, const QString& shared) {
+    if (!fBuilt || shared != fShared) {
+        Build(rows, shared);
         return;
     }
     std::vector<std::uint32_t> hashes;
     const int n = rows.RowCount();
     for (int row = fIndexed; row < n; ++row)
-        ForEachMinimizer(rows.Row(row).LowerPath(), hashes, [&](std::uint32_t h) {
-            std::vector<std::int32_t>& list = fTail[BucketOf(h, fBits)];
-            if (list.empty() || list.back() != row) {
-                list.push_back(row);
-                ++fTailPostings;
-            }
-        });
+        if (const QStringView path = rows.Row(row).LowerPath(); Holds(path))
+            ForEachMinimizer(path, hashes, [&](std::uint32_t h) {
+                std::vector<std::int32_t>& list = fTail[BucketOf(h, fBits)];
+                if (list.empty() || list.back() != row) {
+                    list.push_back(row);
+                    ++fTailPostings;
+                }
+            });
     fIndexed = std::max(fIndexed, n);
 }
 
@@ -131,7 +160,9 @@ int TPathIndex::FirstContaining(const TRowStore& rows, const QString& path) cons
     if (path.isEmpty())
         return -1; // an empty text is in no path
     const QString lowered = path.toLower();
-    if (!fBuilt || lowered.size() < MinPathLength)
+    // A path too short for a window, or one that may be in rows not indexed:
+    // the scan over every row.
+    if (!fBuilt || lowered.size() < MinPathLength || !lowered.startsWith(fShared))
         return FindRow(rows, colPathIndex, path, soCaseInsensitive, -1);
 
     // The buckets of the searched path's minimizers; a row that contains the

@@ -5,16 +5,26 @@
 // with soCaseInsensitive alone): the index only narrows the rows down to a few
 // candidates, and each candidate is checked with the real containment test.
 //
-// How: a row's lower-cased path is cut into grams of three code units; of every
-// Window consecutive grams the one with the smallest hash is kept (a
+// How: a row's lower-cased path is cut into grams of Gram code units; of
+// every Window consecutive grams the one with the smallest hash is kept (a
 // "minimizer"), and the row is listed under the bucket of each kept gram. A
 // path that is contained in a row's path has the same grams at the same
 // distances, so it keeps the same minimizers, and the row is on the list of
 // every bucket the searched path keeps. Intersecting the shortest of those
-// lists leaves the candidates. Paths shorter than one window are searched by
-// the plain scan.
+// lists leaves the candidates. Grams of six code units make the kept ones
+// telling: in a folder of "Episode 001.mp4" to "Episode 999.mp4" a gram that
+// touches the number names few rows. Paths shorter than MinPathLength are
+// searched by the plain scan.
+//
+// The paths an import looks for share a beginning (the folder chosen, the
+// folder of the files chosen): a row that holds one of them holds that
+// beginning too. Given it, the index lists only the rows that hold it, which
+// is quick to tell with one pattern search per row; a path searched for that
+// does not begin with it is searched by the plain scan.
 
 #include <QString>
+#include <QStringList>
+#include <QStringMatcher>
 #include <QStringView>
 
 #include <cstddef>
@@ -26,16 +36,23 @@ class TRowStore;
 
 class TPathIndex {
 public:
-    // Three code units per gram, one kept gram of every eight.
-    static constexpr int Gram = 3;
-    static constexpr int Window = 8;
+    // Six code units per gram, one kept gram of every six.
+    static constexpr int Gram = 6;
+    static constexpr int Window = 6;
     // The shortest path the index answers; shorter ones are scanned for.
     static constexpr int MinPathLength = Gram + Window - 1;
 
-    // Indexes every row of `rows`, dropping what was indexed before.
-    void Build(const TRowStore& rows);
-    // Indexes the rows appended to `rows` since the last Build or CatchUp.
-    void CatchUp(const TRowStore& rows);
+    // The longest beginning that the paths share, lower-cased: what every
+    // row holds that holds one of them.
+    static QString SharedText(const QStringList& paths);
+
+    // Indexes the rows of `rows` whose lower-cased path holds `shared` (every
+    // row when it is empty), dropping what was indexed before.
+    void Build(const TRowStore& rows, const QString& shared = {});
+    // Indexes the rows appended to `rows` since the last Build or CatchUp;
+    // builds anew when there is no index or `shared` differs from the
+    // index's.
+    void CatchUp(const TRowStore& rows, const QString& shared = {});
     // Forgets everything; Built() is false until the next Build.
     void Clear();
     bool Built() const { return fBuilt; }
@@ -62,8 +79,11 @@ private:
         }
     };
     TList ListOf(std::uint32_t bucket) const;
+    bool Holds(QStringView lowerPath) const;
 
     bool fBuilt = false;
+    QString fShared;
+    QStringMatcher fSharedMatcher;
     int fIndexed = 0;
     int fBits = 10;
     // The rows indexed by Build, bucket by bucket: the rows of bucket b are

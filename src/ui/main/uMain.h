@@ -122,6 +122,14 @@ public:
     // import (20 by default; 0 processes them after every file).
     static void SetImportEventInterval(int ms);
     static int ImportEventInterval();
+    // An import of at least this many files answers its duplicate test from
+    // the index of the paths, a smaller one by a scan over the rows (8 by
+    // default; the benchmarks compare both).
+    static void SetImportIndexFromFiles(int files);
+    // The threads that read the videos' durations ahead of the import's loop
+    // (TProbePool::ThreadCount by default); 0 reads each in the loop, one
+    // after the other.
+    static void SetImportProbeThreads(int threads);
     // A size in bytes as the "Size" column shows it: megabytes in fixed
     // notation with one decimal and the regional decimal separator.
     static QString FormatSizeMB(std::int64_t bytes);

@@ -15,6 +15,7 @@
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
 #include "ui/grid/uItemGrid.h"
+#include "ui/grid/uPathIndex.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -63,8 +64,16 @@ int gImportEventInterval = 20;
 
 // An import of fewer files looks each one up by a scan over the rows: the
 // index of the paths pays for itself from about this many files on.
-constexpr int IndexFromFiles = 8;
+int gIndexFromFiles = 8;
+int gProbeThreads = TProbePool::ThreadCount;
 } // namespace
+
+void TfrmMain::SetImportIndexFromFiles(int files) {
+    gIndexFromFiles = qMax(0, files);
+}
+void TfrmMain::SetImportProbeThreads(int threads) {
+    gProbeThreads = qMax(0, threads);
+}
 
 void TfrmMain::SetImportEventInterval(int ms) {
     gImportEventInterval = qMax(0, ms);
@@ -228,19 +237,20 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     const QStringList files = folders ? FindFolderFiles(paths, unreadable) : paths;
     // The duplicate test of many files asks the index of the paths.
     std::unique_ptr<TPathIndexKeeper> index;
-    if (files.size() >= IndexFromFiles)
-        index = std::make_unique<TPathIndexKeeper>(*grdTable);
+    if (files.size() >= gIndexFromFiles)
+        index = std::make_unique<TPathIndexKeeper>(*grdTable, TPathIndex::SharedText(files));
     std::unique_ptr<TProbePool> probes;
     try {
         // The videos' durations are read ahead, on the pool's threads: each
         // file that the lists now call a video and that no row holds yet.
-        if (const TProbePool::TProbe probe = AheadProbe(); probe && !fCancelImport) {
+        if (const TProbePool::TProbe probe = AheadProbe();
+            probe && gProbeThreads > 0 && !fCancelImport) {
             for (int i = 0; i < files.size() && !fCancelImport; ++i) {
                 const QString& path = files.at(i);
                 if (TItem::ClassifyExtension(TItem::ExtensionOf(path)) == iiVideo &&
                     grdTable->FindPathRow(path) < 0) {
                     if (!probes)
-                        probes = std::make_unique<TProbePool>(probe);
+                        probes = std::make_unique<TProbePool>(probe, gProbeThreads);
                     probes->Request(i, path);
                 }
                 answerEvents();
