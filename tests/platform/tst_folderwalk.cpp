@@ -11,6 +11,9 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +112,41 @@ private Q_SLOTS:
         const TFolderWalk walk = WalkFolder(fRoot + QStringLiteral("/gone"), stop);
         QVERIFY(walk.Files.isEmpty());
         QVERIFY(walk.UnreadableFolders.isEmpty());
+    }
+
+    void foldersAndFilesThatVanishDuringTheWalk() {
+        // Another thread makes and removes folders and files under the tree
+        // while it is walked again and again: what goes is left out, never
+        // told as unreadable, and the files that stay are always found.
+        const QStringList stay{fRoot + QStringLiteral("/a/keep.txt"),
+                               fRoot + QStringLiteral("/z/keep.txt")};
+        for (const QString& path : stay)
+            MakeFile(path);
+        std::atomic<bool> done{false};
+        std::atomic<int> rounds{0};
+        std::thread churn([&] {
+            for (int i = 0; !done; ++i, ++rounds) {
+                const QString folder = fRoot + QStringLiteral("/m/d%1").arg(i % 40);
+                QDir().mkpath(folder + QStringLiteral("/inner"));
+                QFile(folder + QStringLiteral("/inner/f.txt")).open(QIODevice::WriteOnly);
+                QFile(folder + QStringLiteral("/g.txt")).open(QIODevice::WriteOnly);
+                QDir(fRoot + QStringLiteral("/m/d%1").arg((i + 20) % 40)).removeRecursively();
+            }
+        });
+        const std::atomic<bool> stop{false};
+        bool allFound = true;
+        QStringList unreadable;
+        // Until the other thread has made and removed many folders meanwhile.
+        for (int walk = 0; walk < 300 || rounds < 300; ++walk) {
+            const TFolderWalk found = WalkFolder(fRoot, stop);
+            allFound =
+                allFound && found.Files.contains(stay.at(0)) && found.Files.contains(stay.at(1));
+            unreadable << found.UnreadableFolders;
+        }
+        done = true;
+        churn.join();
+        QVERIFY(allFound);
+        QCOMPARE(unreadable, QStringList());
     }
 
     void aStoppedWalkEndsAtOnce() {
