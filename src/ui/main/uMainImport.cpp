@@ -235,6 +235,9 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     const TDateTime today = DateTimeFromQDate(QDate::currentDate());
 
     const QStringList files = folders ? FindFolderFiles(paths, unreadable) : paths;
+    // Stopped before its last file (or before its first, while the folders
+    // were walked).
+    bool stopped = fCancelImport;
     // The duplicate test of many files asks the index of the paths.
     std::unique_ptr<TPathIndexKeeper> index;
     if (files.size() >= gIndexFromFiles)
@@ -258,7 +261,11 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
         }
 
         const int step = ImportProgressStep(int(files.size()));
-        for (int i = 0; i < files.size() && !fCancelImport; ++i) {
+        for (int i = 0; i < files.size() && !stopped; ++i) {
+            if (fCancelImport) {
+                stopped = true;
+                break;
+            }
             const QString& path = files.at(i);
             stoppedAt = path;
             // Before the file is examined, so duplicates advance the bar too.
@@ -275,7 +282,8 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
                 } else if (std::optional<QString> text = probes->Take(i, item.Path(), cancelled)) {
                     duration = *text;
                 } else {
-                    break; // cancelled while the duration was awaited
+                    stopped = true; // cancelled while the duration was awaited
+                    break;
                 }
             } else if (probes) {
                 probes->Forget(i);
@@ -297,7 +305,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     // No probe is waited for: one stuck in a file is left to end on its own.
     probes.reset();
     index.reset();
-    const bool wasCancelled = fCancelImport && !failure;
+    const bool wasCancelled = stopped && !failure;
 
     // Also after an error or a Cancel: the rows added so far are saved with the table.
     CurrentTable->SetIsChanged(true);
