@@ -111,7 +111,8 @@ public:
     // stay and are marked changed, and the status bar says how many there are.
     void CancelImport();
     // True while an import runs; the commands that could send rows to the
-    // wrong table are refused meanwhile and a close request waits for the end.
+    // wrong table are refused meanwhile, and a close request stops the import
+    // and runs once it has ended.
     bool Importing() const { return fImporting; }
 
     // The progress bar's step for an import of `count` files: 100 divided by
