@@ -28,8 +28,11 @@ TColumnMenu::TColumnMenu(TItemGrid& grid) : QObject(&grid), fGrid(grid) {
     fReset->setObjectName(QStringLiteral("mnuResetColumns"));
     connect(fReset, &QAction::triggered, this, &TColumnMenu::ResetColumns);
     // The header's context menu event reaches its viewport first.
-    grid.horizontalHeader()->installEventFilter(this);
-    grid.horizontalHeader()->viewport()->installEventFilter(this);
+    QHeaderView* header = grid.horizontalHeader();
+    fHeader = header;
+    fHeaderViewport = header->viewport();
+    header->installEventFilter(this);
+    header->viewport()->installEventFilter(this);
 }
 
 QList<QAction*> TColumnMenu::ColumnActions() const {
@@ -41,8 +44,9 @@ QList<QAction*> TColumnMenu::ColumnActions() const {
 }
 
 bool TColumnMenu::eventFilter(QObject* watched, QEvent* event) {
-    const QHeaderView* header = fGrid.horizontalHeader();
-    if ((watched == header || watched == header->viewport()) &&
+    // Compared with the objects noted at the start, not asked of the grid: the
+    // header's widgets still send events while the grid is being destroyed.
+    if ((watched == fHeader || watched == fHeaderViewport) &&
         event->type() == QEvent::ContextMenu) {
         Popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true; // not the grid's own popup menu

@@ -50,6 +50,8 @@ private:
         int Width;
     };
     TItemGrid& fGrid;
+    const QObject* fHeader = nullptr;
+    const QObject* fHeaderViewport = nullptr;
     QList<TLayout> fBuiltIn; // by column index
     QMenu* fMenu;
     QList<QAction*> fColumnActions; // by column index
