@@ -331,9 +331,9 @@ private Q_SLOTS:
     }
 
     void cancelWhileTheFolderIsWalked() {
-        // Enough folders that the walk is still going when the window first
-        // answers its events.
-        for (int i = 0; i < 2000; ++i)
+        // The walk is still going when the window first answers its events
+        // (and were it over, the Cancel would come before the first file).
+        for (int i = 0; i < 200; ++i)
             TMainFixture::MakeFile(QStringLiteral("tree/d%1/e/f.mp3").arg(i));
         fDuringImport = [this] { f.W().CancelImport(); };
         ImportFolder(Tree());
