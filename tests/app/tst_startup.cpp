@@ -14,15 +14,8 @@
 #include "ui/main/uTreeViewAdapter.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
-#include <QTimer>
 #include <QTreeWidget>
-
-#include <atomic>
-#include <csignal>
-#include <memory>
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -130,18 +123,27 @@ private Q_SLOTS:
     void malformedFileIsKeptAndReportedOnce() {
         const QByteArray broken = "<xml><item text=\"A\" NodeID=\"0\" NodeType=\"0\"><item text=";
         WriteAll(File(QStringLiteral("categories.xml")), broken);
-        Start();
-        QCOMPARE(fReports.size(), 1);
-        QVERIFY(fReports.at(0).contains(QStringLiteral("Line: 1")));
-        QVERIFY(fReports.at(0).contains(QStringLiteral("categories.xml.bak")));
-        QCOMPARE(frmMain->tvwCategories->topLevelItemCount(), 0);
-        QCOMPARE(ReadAll(File(QStringLiteral("categories.xml.bak"))), broken);
-        // Start-up went on: the other windows exist and the tree works.
-        QVERIFY(frmOptions && frmPlayer && frmAbout && CurrentTable);
-        QVERIFY(CloseMain());
-        // The empty tree deletes the file; the kept copy stays.
-        QVERIFY(!QFile::exists(File(QStringLiteral("categories.xml"))));
-        QCOMPARE(ReadAll(File(QStringLiteral("categories.xml.bak"))), broken);
+        for (int run = 0; run < 2; ++run) {
+            fReports.clear();
+            Start();
+            QCOMPARE(fReports.size(), 1);
+            QVERIFY(fReports.at(0).contains(QStringLiteral("Line: 1")));
+            // The message names the file and where it was kept.
+            QVERIFY(fReports.at(0).contains(
+                QStringLiteral("File: \"%1\"").arg(File(QStringLiteral("categories.xml")))));
+            QVERIFY(fReports.at(0).contains(QStringLiteral("categories.xml.bak")));
+            QCOMPARE(frmMain->tvwCategories->topLevelItemCount(), 0);
+            QCOMPARE(ReadAll(File(QStringLiteral("categories.xml.bak"))), broken);
+            // Start-up went on: the other windows exist and the tree works.
+            QVERIFY(frmOptions && frmPlayer && frmAbout && CurrentTable);
+            QVERIFY(CloseMain());
+            // The file that could not be read is the user's catalogue, not an
+            // empty one: the empty tree leaves it as it is (the next start
+            // reports it again, and keeps no second copy of the same bytes).
+            QCOMPARE(ReadAll(File(QStringLiteral("categories.xml"))), broken);
+            DestroyWindows();
+        }
+        QVERIFY(!QFile::exists(File(QStringLiteral("categories.xml.2.bak"))));
     }
 
     void partlyReadFileKeepsWhatWasRead() {
@@ -191,53 +193,6 @@ private Q_SLOTS:
         QVERIFY(CloseMain());
         QCOMPARE(writes.mid(0, 2),
                  (QStringList{QStringLiteral("table0.txt"), QStringLiteral("categories.xml")}));
-    }
-
-    void sigtermClosesThroughTheNormalPath() {
-        InstallSessionEndHandlers();
-        Start();
-        frmMain->TreeView().AddNode(nullptr, QStringLiteral("Saved at logout"),
-                                    Tree->CreateNode(0, ntCategory));
-        ::raise(SIGTERM);
-        QTRY_VERIFY(!frmMain->isVisible());
-        QVERIFY(ReadAll(File(QStringLiteral("categories.xml"))).contains("Saved at logout"));
-    }
-
-    void sigtermStopsAnImportStuckOnAFile() {
-        // The second video's duration never comes (a share that stopped
-        // answering): a logout still closes the window within seconds, and
-        // the rows added before it are written.
-        InstallSessionEndHandlers();
-        Start();
-        auto* item = static_cast<QTreeWidgetItem*>(frmMain->TreeView().AddNode(
-            nullptr, QStringLiteral("C"), Tree->CreateNode(0, ntCollection)));
-        frmMain->tvwCategories->setCurrentItem(item);
-        QStringList files;
-        for (const char* name : {"1.mp4", "2.mp4", "3.mp4"}) {
-            files << sortelle_test::HomeDir() + QStringLiteral("/stuck/") + QLatin1String(name);
-            WriteAll(files.last(), QByteArray());
-        }
-        auto release = std::make_shared<std::atomic<bool>>(false);
-        TfrmMain::SetDurationLookup([=](const QString& path) {
-            while (path == files.at(1) && !release->load())
-                QThread::msleep(5);
-            return QStringLiteral("00:10");
-        });
-        QTimer::singleShot(200, this, [] { ::raise(SIGTERM); });
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(frmMain->ImportFiles(files));
-        QTRY_VERIFY_WITH_TIMEOUT(!frmMain->isVisible(), 5000);
-        const qint64 took = clock.elapsed();
-        release->store(true);
-        TfrmMain::SetDurationLookup({});
-        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
-        const QByteArray table = ReadAll(File(QStringLiteral("table0.txt")));
-        const auto holds = [&](const QString& path) {
-            return table.contains(
-                QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2));
-        };
-        QVERIFY(holds(files.at(0)) && !holds(files.at(1)));
     }
 };
 

@@ -28,11 +28,8 @@ TColumnMenu::TColumnMenu(TItemGrid& grid) : QObject(&grid), fGrid(grid) {
     fReset->setObjectName(QStringLiteral("mnuResetColumns"));
     connect(fReset, &QAction::triggered, this, &TColumnMenu::ResetColumns);
     // The header's context menu event reaches its viewport first.
-    QHeaderView* header = grid.horizontalHeader();
-    fHeader = header;
-    fHeaderViewport = header->viewport();
-    header->installEventFilter(this);
-    header->viewport()->installEventFilter(this);
+    grid.horizontalHeader()->installEventFilter(this);
+    grid.horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 QList<QAction*> TColumnMenu::ColumnActions() const {
@@ -44,10 +41,12 @@ QList<QAction*> TColumnMenu::ColumnActions() const {
 }
 
 bool TColumnMenu::eventFilter(QObject* watched, QEvent* event) {
-    // Compared with the objects noted at the start, not asked of the grid: the
-    // header's widgets still send events while the grid is being destroyed.
-    if ((watched == fHeader || watched == fHeaderViewport) &&
-        event->type() == QEvent::ContextMenu) {
+    // The kind of event first: the filter also sees the events of the grid's
+    // destruction, when the grid can no longer be asked for its header.
+    if (event->type() != QEvent::ContextMenu)
+        return QObject::eventFilter(watched, event);
+    const QHeaderView* header = fGrid.horizontalHeader();
+    if (watched == header || watched == header->viewport()) {
         Popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true; // not the grid's own popup menu
     }

@@ -50,8 +50,6 @@ private:
         int Width;
     };
     TItemGrid& fGrid;
-    const QObject* fHeader = nullptr;
-    const QObject* fHeaderViewport = nullptr;
     QList<TLayout> fBuiltIn; // by column index
     QMenu* fMenu;
     QList<QAction*> fColumnActions; // by column index

@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
 #include "platform/FolderWalk.h"
+#include "platform/SessionEnd.h"
 #include "platform/Workers.h"
 #include "uStatusBar.h"
 
@@ -67,8 +68,8 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
             1, QStringLiteral("Looking for files: %1 found").arg(find->Found.load()));
     });
     progress.start();
-    const bool done =
-        worker.WaitUntil([&] { return find->Done.load(); }, [this] { return fCancelImport; });
+    const bool done = worker.WaitUntil([&] { return find->Done.load(); },
+                                       [this] { return fCancelImport || SessionEnding(); });
     progress.stop();
     StatusBar->SetPanelText(1, shown);
     if (!done) {

@@ -9,6 +9,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 #include "platform/RegionalSettings.h"
+#include "platform/SessionEnd.h"
 #include "player/uMediaPlayer.h"
 #include "player/uPlayer.h"
 #include "uProbePool.h"
@@ -56,6 +57,10 @@ TProbePool::TProbe AheadProbe() {
         return {};
     // The media item newMedia makes, made on the pool's thread.
     return [](const QString& path) { return TMediaItem(path).durationString(); };
+}
+
+bool HasLineBreak(const QString& path) {
+    return path.contains(u'\r') || path.contains(u'\n');
 }
 
 // Pending events are processed between files at most this often: painting
@@ -211,10 +216,13 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     int added = 0;
     int duplicates = 0;
     int skipped = 0;
+    int lineBreaks = 0;
     QString stoppedAt;
     std::exception_ptr failure;
     QStringList unreadable;
-    const auto cancelled = [this] { return fCancelImport; };
+    // The user's Cancel, a close, or the end of the session: the rows added
+    // so far are kept and saved.
+    const auto cancelled = [this] { return fCancelImport || SessionEnding(); };
 
     ProgressBar->setValue(0);
     StatusBarDrawPanel(2, StatusBar->PanelRect(2));
@@ -237,7 +245,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     const QStringList files = folders ? FindFolderFiles(paths, unreadable) : paths;
     // Stopped before its last file (or before its first, while the folders
     // were walked).
-    bool stopped = fCancelImport;
+    bool stopped = cancelled();
     // The duplicate test of many files asks the index of the paths.
     std::unique_ptr<TPathIndexKeeper> index;
     if (files.size() >= gIndexFromFiles)
@@ -246,12 +254,11 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     try {
         // The videos' durations are read ahead, on the pool's threads: each
         // file that the lists now call a video and that no row holds yet.
-        if (const TProbePool::TProbe probe = AheadProbe();
-            probe && gProbeThreads > 0 && !fCancelImport) {
-            for (int i = 0; i < files.size() && !fCancelImport; ++i) {
+        if (const TProbePool::TProbe probe = AheadProbe(); probe && gProbeThreads > 0 && !stopped) {
+            for (int i = 0; i < files.size() && !cancelled(); ++i) {
                 const QString& path = files.at(i);
                 if (TItem::ClassifyExtension(TItem::ExtensionOf(path)) == iiVideo &&
-                    grdTable->FindPathRow(path) < 0) {
+                    !HasLineBreak(path) && grdTable->FindPathRow(path) < 0) {
                     if (!probes)
                         probes = std::make_unique<TProbePool>(probe, gProbeThreads);
                     probes->Request(i, path);
@@ -262,7 +269,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
 
         const int step = ImportProgressStep(int(files.size()));
         for (int i = 0; i < files.size() && !stopped; ++i) {
-            if (fCancelImport) {
+            if (cancelled()) {
                 stopped = true;
                 break;
             }
@@ -270,6 +277,15 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
             stoppedAt = path;
             // Before the file is examined, so duplicates advance the bar too.
             ProgressBar->setValue(qMin(ProgressBar->maximum(), ProgressBar->value() + step));
+            if (HasLineBreak(path)) {
+                // A table file has no way to keep a line break in a path: the
+                // entry would come back naming another file.
+                ++lineBreaks;
+                if (probes)
+                    probes->Forget(i);
+                answerEvents();
+                continue;
+            }
             const TItem item(path);
             const bool gone = item.Path().isEmpty();
             // Gone (or no longer a file) since it was chosen: no empty row.
@@ -321,6 +337,10 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
         notes << QString::number(duplicates) + QStringLiteral(" duplicates found and discarded.");
     if (skipped > 0)
         notes << QString::number(skipped) + QStringLiteral(" files skipped: they no longer exist.");
+    if (lineBreaks > 0)
+        notes << QString::number(lineBreaks) +
+                     QStringLiteral(" files skipped: their names hold a line break, which the "
+                                    "collection cannot keep.");
     if (!unreadable.isEmpty())
         notes << (unreadable.size() == 1
                       ? QStringLiteral("1 folder could not be read.")
