@@ -25,7 +25,8 @@ struct mpv_handle;
 
 // A media item: a local file with its duration. The duration is read with
 // libavformat the first time it is asked for, so that building a playlist of
-// many items stays cheap.
+// many items stays cheap. An item may be made and asked on any thread (the
+// import reads durations on worker threads).
 class TMediaItem {
 public:
     explicit TMediaItem(const QString& sourceURL);

@@ -8,6 +8,7 @@
 #include "ui/grid/uItemGridDelegate.h"
 #include "ui/grid/uItemGridHeader.h"
 #include "ui/grid/uItemGridModel.h"
+#include "ui/grid/uPathIndex.h"
 #include "ui/grid/uTableTextFile.h"
 
 #include <QContextMenuEvent>
@@ -40,6 +41,23 @@ struct TItemGrid::TImpl {
     bool ResetOpen = false; // a model reset runs until the outermost EndUpdate
     bool DragSelecting = false;
     QPointer<QMenu> PopupMenu;
+    // The paths' index while someone keeps it (KeepPathIndex).
+    TPathIndex PathIndex;
+    int PathIndexHolders = 0;
+    QString PathIndexShared; // what every holder's paths share
+
+    // Rows moved, went or came from a file: the index is built anew when next asked.
+    void PathsMoved() {
+        if (PathIndex.Built())
+            PathIndex.Clear();
+    }
+
+    int FindPath(const QString& path) {
+        if (PathIndexHolders == 0)
+            return FindRow(Rows, colPathIndex, path, soCaseInsensitive, -1);
+        PathIndex.CatchUp(Rows, PathIndexShared); // builds it when there is none
+        return PathIndex.FirstContaining(Rows, path);
+    }
 
     // Inside BeginUpdate the model's changes are gathered into one reset.
     bool Deferred() {
@@ -53,6 +71,9 @@ struct TItemGrid::TImpl {
     }
 
     void CellChanged(int col, int row) {
+        // A path indexed before has changed; rows appended since are indexed when next asked.
+        if (col == colPathIndex && row < PathIndex.IndexedCount())
+            PathsMoved();
         if (!ResetOpen)
             Model->CellChanged(row, col);
     }
@@ -79,6 +100,7 @@ struct TItemGrid::TImpl {
 
     // Puts the rows in a new order; persistent indexes follow their rows.
     void Reorder(const std::function<void()>& reorder, const std::function<int(int)>& newRowOf) {
+        PathsMoved();
         if (Deferred())
             reorder();
         else
@@ -279,6 +301,7 @@ void TItemGrid::DeleteRow(int Index) {
     if (!deferred)
         d->Model->beginRemoveRows({}, Index, Index);
     d->Rows.Delete(Index);
+    d->PathsMoved();
     d->Selection.RowRemoved();
     if (!deferred)
         d->Model->endRemoveRows();
@@ -289,6 +312,7 @@ void TItemGrid::ClearRows() {
     if (!deferred)
         d->Model->beginResetModel();
     d->Rows.Clear();
+    d->PathsMoved();
     d->Selection.Cleared();
     d->SortValid = false;
     if (!deferred)
@@ -365,13 +389,37 @@ QString TItemGrid::CellsByName(const QVariant& ACol, const QVariant& ARow) {
 }
 
 bool TItemGrid::FindText(int Index, const QString& S, TSearchOptions Options) {
-    const int found = FindRow(d->Rows, Index, S, Options, d->Selection.Focused());
+    const int found = Index == colPathIndex && Options == TSearchOptions(soCaseInsensitive)
+                          ? d->FindPath(S)
+                          : FindRow(d->Rows, Index, S, Options, d->Selection.Focused());
     if (found < 0)
         return false;
     d->Selection.SelectFound(found);
     d->LastFoundRow = found;
     d->ShowFocus();
     return true;
+}
+
+void TItemGrid::KeepPathIndex(const QString& shared) {
+    if (d->PathIndexHolders++ == 0) {
+        d->PathIndexShared = shared;
+        return;
+    }
+    // What the paths of all holders share.
+    qsizetype same = 0;
+    const qsizetype most = std::min(shared.size(), d->PathIndexShared.size());
+    while (same < most && shared.at(same) == d->PathIndexShared.at(same))
+        ++same;
+    d->PathIndexShared.truncate(same);
+}
+
+void TItemGrid::ReleasePathIndex() {
+    if (d->PathIndexHolders > 0 && --d->PathIndexHolders == 0)
+        d->PathIndex.Clear(); // its memory goes with the last holder
+}
+
+int TItemGrid::FindPathRow(const QString& path) const {
+    return d->FindPath(path);
 }
 
 void TItemGrid::BeginUpdate() {
@@ -433,6 +481,7 @@ void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar mul
     const bool deferred = d->Deferred();
     if (!deferred)
         d->Model->beginResetModel();
+    d->PathsMoved();
     try {
         ReadTableBytes(d->Rows, data, separator, multiLineSeparator, startRow);
     } catch (...) {

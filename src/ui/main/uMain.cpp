@@ -150,6 +150,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     resize(787, 446);
 
     CreateComponents();
+    CreateImportControls();
     CreateHelpers();
     fTreeView = std::make_unique<TTreeWidgetView>(*tvwCategories);
     fStorage = std::make_unique<TWindowStateStorage>(WidgetWindow(this, TWindowWatch::ShowAndClose),
@@ -200,6 +201,8 @@ void TfrmMain::CreateComponents() {
     pumCollection = NewPopupMenu(this, QStringLiteral("pumCollection"));
     mnuImportFiles = NewMenuItem(pumCollection, QStringLiteral("mnuImportFiles"),
                                  QStringLiteral("Import File(s)"), iiImport);
+    mnuImportFolder = NewMenuItem(pumCollection, QStringLiteral("mnuImportFolder"),
+                                  QStringLiteral("Import Folder\u2026"), iiImport);
     pumCollection->addSeparator();
     mnuDeleteCollection = NewMenuItem(pumCollection, QStringLiteral("mnuDeleteCollection"),
                                       QStringLiteral("Delete"), iiDelete);
@@ -294,6 +297,7 @@ void TfrmMain::CreateComponents() {
     connect(mnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
     connect(mnuDeleteCollection, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
     connect(mnuImportFiles, &QAction::triggered, this, &TfrmMain::mnuImportFilesClick);
+    connect(mnuImportFolder, &QAction::triggered, this, &TfrmMain::mnuImportFolderClick);
     connect(mnuHelp, &QAction::triggered, this, &TfrmMain::mnuHelpClick);
     connect(mnuAbout, &QAction::triggered, this, &TfrmMain::mnuAboutClick);
     connect(mnuDeleteSelectedRows, &QAction::triggered, this,
@@ -488,8 +492,9 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     if (fImporting) {
         // The rows of the running import belong to the table shown: the close
-        // waits until the import has ended, then runs.
+        // stops the import, waits until it has ended, then runs.
         fCloseAfterImport = true;
+        CancelImport();
         event->ignore();
         return;
     }
@@ -797,6 +802,12 @@ void TfrmMain::mnuAboutClick() {
 void TfrmMain::StatusBarDrawPanel(int Panel, const QRect& Rect) {
     if (Panel == 2 && ProgressBar->parentWidget() == StatusBar && ProgressBar->geometry() != Rect)
         ProgressBar->setGeometry(Rect);
+    if (Panel == 2 && btnCancelImport) {
+        // The import's Cancel button, right beside the bar.
+        const QRect button(Rect.right() + 4, Rect.top(), btnCancelImport->width(), Rect.height());
+        if (btnCancelImport->geometry() != button)
+            btnCancelImport->setGeometry(button);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,10 @@ void TfrmMain::CreateHelpers() {
     // Ctrl+I anywhere in the window imports into the collection shown.
     ShowShortcut(mnuImportFiles, QKeySequence(Qt::CTRL | Qt::Key_I), Qt::WindowShortcut);
     addAction(mnuImportFiles);
+    // Ctrl+Shift+I imports a folder; Escape stops an import (CreateImportControls).
+    ShowShortcut(mnuImportFolder, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+                 Qt::WindowShortcut);
+    addAction(mnuImportFolder);
 
     actOpenEntry = new QAction(this);
     actOpenEntry->setObjectName(QStringLiteral("actOpenEntry"));
