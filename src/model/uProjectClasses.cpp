@@ -316,6 +316,12 @@ void TCurrentTable::LoadTable(std::int32_t aID) {
         return;
     try {
         fGrid.LoadFromTextFile(fileName, u',', u'|', 0);
+    } catch (const ELoadStopped&) {
+        // The session ends: nothing was read and nothing is copied now; the
+        // copy stays owed before anything could be written over the file.
+        fLastLoadIncomplete = true;
+        fBackupPending = true;
+        fPendingBackupID = aID;
     } catch (const std::exception& e) {
         // The rows read so far stay. The original is kept before the shorter
         // table can ever replace it.

@@ -55,6 +55,13 @@ public:
     using Exception::Exception;
 };
 
+// A table was not read because the session ends: the rows are empty, and the
+// file was left as it is.
+class ELoadStopped : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A grid was addressed with a row or column that does not exist.
 class EGridError : public Exception {
 public:

@@ -1,6 +1,8 @@
 #include "ui/grid/uItemGrid.h"
 
 #include "platform/Errors.h"
+#include "platform/SessionEnd.h"
+#include "platform/Workers.h"
 #include "ui/grid/uGridAddress.h"
 #include "ui/grid/uGridRows.h"
 #include "ui/grid/uGridSelection.h"
@@ -12,13 +14,19 @@
 #include "ui/grid/uTableTextFile.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 
 struct TItemGrid::TImpl {
     explicit TImpl(TItemGrid* grid) : q(grid) {}
@@ -45,6 +53,9 @@ struct TItemGrid::TImpl {
     TPathIndex PathIndex;
     int PathIndexHolders = 0;
     QString PathIndexShared; // what every holder's paths share
+    // The thread that reads large table files, made at the first such load.
+    std::unique_ptr<TWorkers> Loader;
+    bool Loading = false;
 
     // Rows moved, went or came from a file: the index is built anew when next asked.
     void PathsMoved() {
@@ -283,6 +294,8 @@ int TItemGrid::RowCount() const {
 int TItemGrid::AddRow(int Count) {
     if (Count <= 0)
         return d->Rows.RowCount() - 1;
+    if (d->Loading) // the rows being read replace the grid's when they are complete
+        throw EGridError(QStringLiteral("A table is being read into the grid"));
     const int first = d->Rows.RowCount();
     const bool deferred = d->Deferred();
     if (!deferred)
@@ -456,16 +469,88 @@ void TItemGrid::SaveToTextFile(const QString& fileName, QChar separator, QChar m
     WriteTableFile(d->Rows, fileName, separator, multiLineSeparator, encodingKind);
 }
 
+namespace {
+qint64 gBackgroundLoadFrom = 1024 * 1024;
+} // namespace
+
+void TItemGrid::SetBackgroundLoadFrom(qint64 bytes) {
+    gBackgroundLoadFrom = bytes;
+}
+
+qint64 TItemGrid::BackgroundLoadFrom() {
+    return gBackgroundLoadFrom;
+}
+
+bool TItemGrid::Loading() const {
+    return d->Loading;
+}
+
 void TItemGrid::LoadFromTextFile(const QString& fileName, QChar separator, QChar multiLineSeparator,
                                  int startRow) {
-    QByteArray data;
-    try {
-        data = ReadTableFile(fileName);
-    } catch (...) {
-        ClearRows();
-        throw;
+    if (d->Loading)
+        throw EGridError(QStringLiteral("A table is being read into the grid"));
+    const bool uiThread = QCoreApplication::instance() &&
+                          QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!uiThread || QFileInfo(fileName).size() < gBackgroundLoadFrom) {
+        QByteArray data;
+        try {
+            data = ReadTableFile(fileName);
+        } catch (...) {
+            ClearRows();
+            throw;
+        }
+        LoadFromBytes(data, separator, multiLineSeparator, startRow);
+        return;
     }
-    LoadFromBytes(data, separator, multiLineSeparator, startRow);
+
+    // The old rows go first, as for a small file; the view shows the grid
+    // empty while the worker reads and parses into rows of its own.
+    ClearRows();
+    struct TLoad {
+        TRowStore Rows;
+        std::exception_ptr Error;
+        bool Read = false; // the file's bytes were read (an error is then a bad field)
+        std::atomic_bool Done{false};
+    };
+    auto load = std::make_shared<TLoad>();
+    if (!d->Loader)
+        d->Loader = std::make_unique<TWorkers>(1);
+    d->Loader->Post([load, fileName, separator, multiLineSeparator, startRow] {
+        try {
+            const QByteArray data = ReadTableFile(fileName);
+            load->Read = true;
+            ReadTableBytes(load->Rows, data, separator, multiLineSeparator, startRow);
+        } catch (...) {
+            load->Error = std::current_exception();
+        }
+        load->Done = true;
+    });
+    d->Loading = true;
+    Q_EMIT LoadingChanged(true);
+    const bool done =
+        d->Loader->WaitUntil([&] { return load->Done.load(); }, [] { return SessionEnding(); });
+    d->Loading = false;
+    if (!done) {
+        Q_EMIT LoadingChanged(false);
+        // The worker finishes on its own; what it read goes with it.
+        throw ELoadStopped(QStringLiteral("\"%1\" was not read: the session ends")
+                               .arg(QDir::toNativeSeparators(fileName)));
+    }
+    // The rows read (up to a bad field, the partly filled row included) come
+    // in one model reset; a file that could not be read leaves the grid empty.
+    if (load->Read) {
+        const bool deferred = d->Deferred();
+        if (!deferred)
+            d->Model->beginResetModel();
+        d->Rows = std::move(load->Rows);
+        d->PathsMoved();
+        d->SortValid = false;
+        if (!deferred)
+            d->Model->endResetModel();
+    }
+    Q_EMIT LoadingChanged(false);
+    if (load->Error)
+        std::rethrow_exception(load->Error);
 }
 
 QByteArray TItemGrid::SaveToBytes(QChar separator, QChar multiLineSeparator) const {

@@ -95,8 +95,19 @@ public:
 
     void SaveToTextFile(const QString& fileName, QChar separator, QChar multiLineSeparator,
                         TEncodingKind encodingKind) override;
+    // A large file is read and parsed on a worker thread while the window
+    // answers (Loading() is true and the grid empty meanwhile); its rows
+    // replace the grid's at once when they are complete. The call returns
+    // then, as for a small file read on the spot. Raises ELoadStopped, with
+    // the grid empty, when the session ends before the rows are complete.
     void LoadFromTextFile(const QString& fileName, QChar separator, QChar multiLineSeparator,
                           int startRow) override;
+    bool Loading() const;
+    // Table files of at least this many bytes are read on the worker thread
+    // (1 MiB by default, about 5,000 rows: a smaller one is read faster than
+    // the window would take to answer an event).
+    static void SetBackgroundLoadFrom(qint64 bytes);
+    static qint64 BackgroundLoadFrom();
 
     // The grid's own popup menu (pumTable), shown on a right click anywhere on it.
     void SetPopupMenu(QMenu* menu);
@@ -128,6 +139,8 @@ public:
 
 Q_SIGNALS:
     void DblClick(); // a double-click on a row (grdTableDblClick)
+    // A table file began or ended being read on the worker thread.
+    void LoadingChanged(bool loading);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

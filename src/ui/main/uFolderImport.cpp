@@ -18,7 +18,7 @@
 #include <memory>
 
 void TfrmMain::mnuImportFolderClick() {
-    if (fImporting || !CurrentTable || CurrentTable->ID() == -1)
+    if (TableBusy() || !CurrentTable || CurrentTable->ID() == -1)
         return;
     QString folder;
     if (!ReportErrors([&] { folder = ShowOpenFolderDialog(this); }))

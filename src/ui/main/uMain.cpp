@@ -29,6 +29,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMenu>
@@ -307,6 +308,7 @@ void TfrmMain::CreateComponents() {
     connect(btnInformation, &QToolButton::clicked, this, &TfrmMain::btnInformationClick);
     connect(StatusBar, &TStatusBar::DrawPanel, this, &TfrmMain::StatusBarDrawPanel);
     connect(grdTable, &TItemGrid::DblClick, this, &TfrmMain::grdTableDblClick);
+    connect(grdTable, &TItemGrid::LoadingChanged, this, &TfrmMain::TableLoadingChanged);
 }
 
 void TfrmMain::RegisterStoredProps() {
@@ -490,6 +492,13 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (grdTable->Loading()) {
+        // The table is being read: the close runs once its rows are in (it
+        // would otherwise find the grid empty under the old table's name).
+        fCloseAfterLoad = true;
+        event->ignore();
+        return;
+    }
     if (fImporting) {
         // The rows of the running import belong to the table shown: the close
         // stops the import, waits until it has ended, then runs.
@@ -558,7 +567,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            const bool acceptable = !fImporting && CurrentTable && CurrentTable->ID() != -1 &&
+            const bool acceptable = !TableBusy() && CurrentTable && CurrentTable->ID() != -1 &&
                                     drag->mimeData() && drag->mimeData()->hasUrls();
             bool anyLocal = false;
             if (acceptable)
@@ -577,7 +586,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
                 for (const QUrl& url : drop->mimeData()->urls())
                     if (url.isLocalFile())
                         files << url.toLocalFile();
-            if (files.isEmpty() || fImporting || !CurrentTable || CurrentTable->ID() == -1) {
+            if (files.isEmpty() || TableBusy() || !CurrentTable || CurrentTable->ID() == -1) {
                 drop->ignore();
                 return true;
             }
@@ -621,6 +630,12 @@ void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
         RestoreShownSelection();
         return;
     }
+    if (grdTable->Loading()) {
+        // A table is being read: the collection selected last is shown once
+        // its rows are in (arrow keys through the tree go on answering).
+        fSwitchAfterLoad = true;
+        return;
+    }
     const bool ok = ReportErrors([&] { CurrentTable->SetID(node->ID()); });
     if (!ok) {
         // The shown table could not be written: it stays shown, and so does
@@ -630,6 +645,46 @@ void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
     }
     ShowTableStatus(Node);
     MissingFiles->TableShown();
+    if (fCloseAfterLoad) {
+        fCloseAfterLoad = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    if (!fSwitchAfterLoad)
+        return;
+    // Another collection was selected while this one was read.
+    fSwitchAfterLoad = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!CurrentTable || fClosed || grdTable->Loading())
+                return;
+            QTreeWidgetItem* current = tvwCategories->currentItem();
+            const TNode* now = NodeOfItem(current);
+            if (now && now->NodeType() == ntCollection && now->ID() != CurrentTable->ID())
+                tvwCategoriesChange(current, nullptr);
+        },
+        Qt::QueuedConnection);
+}
+
+bool TfrmMain::TableBusy() const {
+    return fImporting || grdTable->Loading();
+}
+
+void TfrmMain::TableLoadingChanged(bool loading) {
+    // The busy indication: a running bar in the status bar and the text.
+    if (loading) {
+        StatusBar->SetPanelText(0, QStringLiteral("Loading ..."));
+        ProgressBar->setRange(0, 0);
+        StatusBarDrawPanel(2, StatusBar->PanelRect(2));
+        ProgressBar->show();
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+        ProgressBar->hide();
+        ProgressBar->setRange(0, 100);
+        StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void TfrmMain::ShowTableStatus(QTreeWidgetItem* node) {
@@ -698,7 +753,7 @@ void TfrmMain::tvwCategoriesCaptionChanged(const QPersistentModelIndex& index) {
 
 void TfrmMain::mnuNewCategoryClick() {
     ReportErrors([this] {
-        if (fImporting || !Tree)
+        if (TableBusy() || !Tree)
             return;
         const std::int32_t id = Tree->GenerateUniqueNodeID();
         TNode* record = Tree->CreateNode(id, ntCategory);
@@ -713,7 +768,7 @@ void TfrmMain::mnuNewCategoryClick() {
 }
 
 void TfrmMain::NewChildNode(TNodeType nodeType, const QString& caption) {
-    if (fImporting || !Tree || !CurrentTable)
+    if (TableBusy() || !Tree || !CurrentTable)
         return;
     QTreeWidgetItem* parent = tvwCategories->currentItem();
     const TNode* parentNode = NodeOfItem(parent);
@@ -742,7 +797,7 @@ void TfrmMain::mnuNewCollectionClick() {
 
 void TfrmMain::mnuDeleteClick() {
     ReportErrors([this] {
-        if (fImporting || !Tree || !CurrentTable)
+        if (TableBusy() || !Tree || !CurrentTable)
             return;
         QTreeWidgetItem* item = tvwCategories->currentItem();
         const TNode* node = NodeOfItem(item);
@@ -815,7 +870,7 @@ void TfrmMain::StatusBarDrawPanel(int Panel, const QRect& Rect) {
 
 void TfrmMain::mnuDeleteSelectedRowsClick() {
     ReportErrors([this] {
-        if (fImporting)
+        if (TableBusy())
             return;
         {
             // One repaint for all the rows, however many are selected.

@@ -117,6 +117,9 @@ public:
     // wrong table are refused meanwhile, and a close request stops the import
     // and runs once it has ended.
     bool Importing() const { return fImporting; }
+    // True while an import runs or a table is being read into the grid: the
+    // commands that change the rows or the tree's collections wait for it.
+    bool TableBusy() const;
 
     // The progress bar's step for an import of `count` files: 100 divided by
     // the count, rounded to the nearest integer, ties to the even one.
@@ -172,6 +175,8 @@ private Q_SLOTS:
     void mnuImportFilesClick();
     void mnuImportFolderClick();
     void grdTableDblClick();
+    // A large table began or ended being read: the busy indication.
+    void TableLoadingChanged(bool loading);
     // An in-place rename ended with a different caption: its level is sorted.
     void tvwCategoriesCaptionChanged(const QPersistentModelIndex& index);
 
@@ -226,6 +231,8 @@ private:
     bool fClosed = false;
     bool fImporting = false;
     bool fCloseAfterImport = false;
+    bool fCloseAfterLoad = false;  // a close asked for while a table is read
+    bool fSwitchAfterLoad = false; // another collection selected meanwhile
     bool fCancelImport = false;
     bool fLastSessionRestored = false;
 };

@@ -155,7 +155,7 @@ void TfrmMain::SetImportGuard(bool on) {
 }
 
 void TfrmMain::mnuImportFilesClick() {
-    if (fImporting || !CurrentTable || CurrentTable->ID() == -1)
+    if (TableBusy() || !CurrentTable || CurrentTable->ID() == -1)
         return;
     QStringList files;
     if (!ReportErrors([&] { files = ShowOpenFilesDialog(this); }))
@@ -209,7 +209,7 @@ void TfrmMain::AddImportedRow(const TItem& item, TDateTime added, const QString&
 }
 
 bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
-    if (fImporting || !CurrentTable || CurrentTable->ID() == -1)
+    if (TableBusy() || !CurrentTable || CurrentTable->ID() == -1)
         return false;
     SetImportGuard(true);
     fCancelImport = false;

@@ -115,7 +115,7 @@ TMissingFiles::TMissingFiles(TfrmMain& main, TItemGrid& grid, TStatusBar& status
 TMissingFiles::~TMissingFiles() = default;
 
 bool TMissingFiles::Allowed() const {
-    return CurrentTable && CurrentTable->ID() != -1 && !fMain.Importing() && !fBusy;
+    return CurrentTable && CurrentTable->ID() != -1 && !fMain.TableBusy() && !fBusy;
 }
 
 void TMissingFiles::UpdateMenu() {
