@@ -1,7 +1,8 @@
-// Benchmark of the item grid with 100,000 rows. Every figure is printed as a
-// ratio against a floor measured in the same run: filling a plain std::vector
-// with the same values, std::sort of the same keys, a plain loop with
-// QString::contains. Run with QT_QPA_PLATFORM=offscreen.
+// Benchmark of the item grid with 100,000 and with 1,000,000 rows (or the
+// counts given). Every figure is printed as a ratio against a floor measured
+// in the same run: filling a plain std::vector with the same values,
+// std::sort of the same keys, a plain loop with QString::contains. Run with
+// QT_QPA_PLATFORM=offscreen.
 
 #include "BenchUtil.h"
 
@@ -74,11 +75,11 @@ void FillGrid(TItemGrid& grid, const std::vector<TValues>& values) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    bench::TApplication app(argc, argv);
-    const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int runs = 5;
-    bench::KeepFreedMemory();
+namespace {
+void Run(int n) {
+    const int runs = n > 200000 ? 3 : 5;
+    // The sorts' target: 2 at 100,000 rows, 1.5 at a million.
+    const double sortTarget = n > 200000 ? 1.5 : 2;
     std::printf("item grid, %d rows, best of %d runs\n", n, runs);
     const std::vector<TValues> values = Generate(n);
 
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
         ms = bench::BestMs(
             runs, [&] { grid.ClickHeader(col == colPathIndex ? colSizeIndex : colPathIndex); },
             [&] { grid.ClickHeader(col); });
-        bench::PrintRatio(what, ms, floorMs, "std::sort of the keys");
+        bench::PrintRatio(what, ms, floorMs, "std::sort of the keys", sortTarget);
     };
     sortCase("sort by Name (alphabetic)", colNameIndex);
     sortCase("sort by Progress (numeric)", colProgressIndex);
@@ -200,5 +201,18 @@ int main(int argc, char** argv) {
                     "scroll: full viewport repaint, mean", total / frames, worst,
                     grid.viewport()->height() / std::max(1, grid.rowHeight(0)), frames);
     }
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::TApplication app(argc, argv);
+    bench::KeepFreedMemory();
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::atoi(argv[i]));
+    if (counts.empty())
+        counts = {100000, 1000000};
+    for (int n : counts)
+        Run(n);
     return 0;
 }

@@ -1,6 +1,8 @@
 // The whole program at scale: start-up with a 5,000-node tree, selecting a
 // collection of 100,000 rows, closing with that tree and the changed table,
-// and the session's peak memory; each against its floor, in one run.
+// and the session's peak memory; each against its floor, in one run. Then, in
+// a session of its own, selecting a collection of 1,000,000 rows, and the
+// longest time the window went without answering a timer meanwhile.
 #include "BenchUtil.h"
 
 #include "app/uApplication.h"
@@ -19,6 +21,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -29,6 +32,8 @@ namespace {
 constexpr int TreeNodes = 5000;
 constexpr int TableRows = 100000;
 constexpr int BigID = 100000; // the collection holding the big table
+constexpr int MillionRows = 1000000;
+constexpr int MillionID = 100001; // the collection of a million rows
 
 void WaitShown(QWidget* w) {
     while (!(w->windowHandle() && w->windowHandle()->isExposed()))
@@ -45,6 +50,8 @@ QByteArray MakeTree() {
     view.AddNode(nullptr, QStringLiteral("Music"), tree.CreateNode(id++, ntCategory));
     auto first = view.Child(nullptr, 0);
     view.AddNode(first, QStringLiteral("Everything"), tree.CreateNode(BigID, ntCollection));
+    view.AddNode(first, QStringLiteral("Everything, ten times"),
+                 tree.CreateNode(MillionID, ntCollection));
     open.append({first, 1});
     while (id < TreeNodes) {
         const auto [parent, depth] = open.at(id % open.size());
@@ -64,11 +71,11 @@ QByteArray MakeTree() {
     return tree.SaveToBytes(view);
 }
 
-void MakeTable(const QString& path) {
+void MakeTable(const QString& path, int rows) {
     TItemGrid grid;
     grid.BeginUpdate();
-    grid.AddRow(TableRows);
-    for (int r = 0; r < TableRows; ++r) {
+    grid.AddRow(rows);
+    for (int r = 0; r < rows; ++r) {
         const QString name = QStringLiteral("Track %1 - Some Artist - A Longer Song Title").arg(r);
         grid.SetCells(
             colPathIndex, r,
@@ -125,7 +132,8 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         const QString folder = QString::fromLocal8Bit(argv[2]);
         WriteWholeFile(folder + QStringLiteral("/categories.xml"), MakeTree());
-        MakeTable(folder + QStringLiteral("/table%1.txt").arg(BigID));
+        MakeTable(folder + QStringLiteral("/table%1.txt").arg(BigID), TableRows);
+        MakeTable(folder + QStringLiteral("/table%1.txt").arg(MillionID), MillionRows);
         return 0;
     }
     if (argc == 3 && qstrcmp(argv[1], "--read-floor") == 0) {
@@ -138,6 +146,40 @@ int main(int argc, char** argv) {
             reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
         const double ms = double(t.nsecsElapsed()) / 1e6;
         std::printf("%f %lld\n", ms, static_cast<long long>(text.size() * 2));
+        return 0;
+    }
+    if (argc == 2 && qstrcmp(argv[1], "--million") == 0) {
+        // Selecting the million rows in a session of its own: the time to the
+        // rows shown, and the longest gap between two ticks of a 1 ms timer.
+        TApplication app(argc, argv);
+        CreateWindows();
+        frmMain->show();
+        WaitShown(frmMain);
+        QTreeWidgetItem* item = FindItemOfNode(*frmMain->tvwCategories, MillionID);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer timer;
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        bool busyShown = false;
+        QObject::connect(frmMain->grdTable, &TItemGrid::LoadingChanged,
+                         [&](bool loading) { busyShown = busyShown || loading; });
+        timer.start();
+        clock.start();
+        frmMain->tvwCategories->setCurrentItem(item);
+        QCoreApplication::processEvents();
+        const qint64 end = clock.nsecsElapsed();
+        longest = std::max(longest, end - last);
+        timer.stop();
+        std::printf("%f %f %d %d\n", end / 1e6, longest / 1e6, frmMain->grdTable->RowCount(),
+                    int(busyShown));
+        std::fflush(stdout);
+        DestroyWindows();
         return 0;
     }
     if (argc == 2 && qstrcmp(argv[1], "--app") == 0) {
@@ -243,5 +285,30 @@ int main(int argc, char** argv) {
                 (shownKiB - baseKiB) / 1024.0, (selectedKiB - baseKiB) / 1024.0,
                 (peakKiB - baseKiB) / 1024.0);
     DestroyWindows();
+
+    // A million rows, in a session of their own.
+    const QString millionFile = folder + QStringLiteral("/table%1.txt").arg(MillionID);
+    double millionFloor = 0;
+    {
+        QProcess child;
+        child.start(self, {QStringLiteral("--read-floor"), millionFile});
+        child.waitForFinished(120000);
+        millionFloor = child.readAllStandardOutput().trimmed().split(' ').value(0).toDouble();
+    }
+    QProcess child;
+    child.start(self, {QStringLiteral("--million")});
+    child.waitForFinished(300000);
+    const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
+    const double millionMs = out.value(0).toDouble();
+    const double blockedMs = out.value(1).toDouble();
+    std::printf("table of %d rows (%lld bytes)\n", MillionRows, QFileInfo(millionFile).size());
+    Print("select the 1,000,000-row collection (load + show)", millionMs, millionFloor);
+    std::printf("  (targets: ratio <= 3: %s; <= 1500 ms: %s; %d rows shown, busy indication %s)\n",
+                millionMs / millionFloor <= 3 ? "met" : "NOT met",
+                millionMs <= 1500 ? "met" : "NOT met", out.value(2).toInt(),
+                out.value(3).toInt() ? "shown" : "NOT shown");
+    std::printf("%-52s %9.1f ms  (target <= 100 ms: %s)\n",
+                "  longest the window went without answering", blockedMs,
+                blockedMs <= 100 ? "met" : "NOT met");
     return 0;
 }

@@ -1,10 +1,13 @@
-// Benchmark of the table text file with 100,000 rows of realistic paths and
-// names (about 20 MB): SaveToTextFile and LoadFromTextFile, each as a ratio
-// against its floor in the same run. Read floor: reading the same file's
+// Benchmark of the table text file with 100,000 and 1,000,000 rows of
+// realistic paths and names (about 20 and 200 MB): SaveToTextFile and
+// LoadFromTextFile, each as a ratio against its floor in the same run, and the
+// longest time the window's thread went without answering a timer while the
+// table loaded. Read floor: reading the same file's
 // bytes and decoding the UTF-16 into a QString. Write floor: encoding the
 // same text to UTF-16 bytes and writing them through the same whole-file
 // write. Memory: heap in use (glibc mallinfo2) and the RSS peak (VmHWM after
 // a reset through /proc/self/clear_refs), both against the decoded text's size.
+// The memory is also given against the file's size on disk.
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include "BenchUtil.h"
@@ -19,10 +22,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <clocale>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -71,7 +76,8 @@ QByteArray ReadAll(const QString& path) {
 // Loads the table once in this fresh process and prints its memory against
 // the decoded text's size (the file's characters as a QString).
 int MeasureMemory(const QString& file) {
-    const double decodedBytes = (QFileInfo(file).size() - 2);
+    const double fileBytes = QFileInfo(file).size();
+    const double decodedBytes = fileBytes - 2;
     const long long heap0 = bench::HeapInUse();
     const long long rss0 = bench::StatusKb("VmRSS");
     const bool peakReset = bench::ResetPeak();
@@ -86,6 +92,10 @@ int MeasureMemory(const QString& file) {
                 (heap1 - heap0) / 1e6, (heap1 - heap0) / decodedBytes);
     std::printf("  RSS after load (VmRSS delta)                 %9.1f MB   ratio %5.2f\n",
                 (rss1 - rss0) * 1024 / 1e6, (rss1 - rss0) * 1024 / decodedBytes);
+    const double againstFile = (rss1 - rss0) * 1024 / fileBytes;
+    std::printf("  RSS after load against the file on disk      %9.1f MB   ratio %5.2f"
+                "  (target <= 1.5: %s)\n",
+                fileBytes / 1e6, againstFile, againstFile <= 1.5 ? "met" : "NOT met");
     if (peakReset)
         std::printf("  peak RSS during load (VmHWM - VmRSS before)  %9.1f MB   ratio %5.2f\n",
                     (hwm - rss0) * 1024 / 1e6, (hwm - rss0) * 1024 / decodedBytes);
@@ -95,15 +105,30 @@ int MeasureMemory(const QString& file) {
     return 0;
 }
 
-} // namespace
+// The longest time the window's thread went without answering a timer of
+// 1 ms while the grid loaded the file, from the call to its return.
+double LongestUnansweredMs(TItemGrid& grid, const QString& file) {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    timer.start();
+    clock.start();
+    grid.LoadFromTextFile(file, u',', u'|', 0);
+    const qint64 end = clock.nsecsElapsed();
+    longest = std::max(longest, end - last);
+    timer.stop();
+    return longest / 1e6;
+}
 
-int main(int argc, char** argv) {
-    bench::TApplication app(argc, argv);
-    if (argc > 2 && QByteArray(argv[1]) == "--memory")
-        return MeasureMemory(QString::fromLocal8Bit(argv[2]));
-    const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int runs = 5;
-    bench::KeepFreedMemory();
+void Run(int n, const QString& self) {
+    const int runs = n > 200000 ? 3 : 5;
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("table1.txt"));
     const QString floorFile = dir.filePath(QStringLiteral("floor.txt"));
@@ -114,9 +139,11 @@ int main(int argc, char** argv) {
     // Write.
     const double saveMs =
         bench::BestMs(runs, nullptr, [&] { source->SaveToTextFile(file, u',', u'|', ekUnicode); });
-    const QByteArray bytes = ReadAll(file);
-    const QString text = QString::fromUtf16(
-        reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    QByteArray bytes = ReadAll(file);
+    const qsizetype fileSize = bytes.size();
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                      (bytes.size() - 2) / 2);
+    bytes = {};
     const double writeFloorMs = bench::BestMs(runs, nullptr, [&] {
         QByteArray out(2 + text.size() * 2, Qt::Uninitialized);
         out[0] = char(0xFF);
@@ -124,18 +151,21 @@ int main(int argc, char** argv) {
         qToLittleEndian<quint16>(text.utf16(), text.size(), out.data() + 2);
         WriteWholeFile(floorFile, out);
     });
+    const qsizetype textSize = text.size();
+    text = {};
+    QFile::remove(floorFile);
     source.reset();
 
-    std::printf("table file, %d rows, %.1f MB on disk, best of %d runs\n", n, bytes.size() / 1e6,
-                runs);
-    bench::PrintRatio("SaveToTextFile", saveMs, writeFloorMs, "encode UTF-16 + WriteWholeFile");
+    std::printf("table file, %d rows, %.1f MB on disk, best of %d runs\n", n, fileSize / 1e6, runs);
+    bench::PrintRatio("SaveToTextFile", saveMs, writeFloorMs, "encode UTF-16 + WriteWholeFile",
+                      n > 200000 ? 2 : 3);
 
     // Read.
     const double readFloorMs = bench::BestMs(runs, nullptr, [&] {
         const QByteArray b = ReadAll(file);
         const QString s = QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + 2),
                                              (b.size() - 2) / 2);
-        if (s.size() != text.size())
+        if (s.size() != textSize)
             std::printf("(size differs)\n");
     });
     std::unique_ptr<TItemGrid> grid;
@@ -146,16 +176,41 @@ int main(int argc, char** argv) {
             grid = std::make_unique<TItemGrid>();
         },
         [&] { grid->LoadFromTextFile(file, u',', u'|', 0); });
-    bench::PrintRatio("LoadFromTextFile", loadMs, readFloorMs, "read bytes + decode to QString");
+    bench::PrintRatio("LoadFromTextFile", loadMs, readFloorMs, "read bytes + decode to QString", 3);
+    if (n > 200000)
+        std::printf("%-44s %9.2f ms   (target <= 1500 ms: %s)\n", "  LoadFromTextFile, time",
+                    loadMs, loadMs <= 1500 ? "met" : "NOT met");
     if (grid->RowCount() != n)
         std::printf("(loaded %d rows)\n", grid->RowCount());
+    grid.reset();
+    grid = std::make_unique<TItemGrid>();
+    const double blockedMs = LongestUnansweredMs(*grid, file);
+    std::printf("%-44s %9.2f ms   (target <= 100 ms: %s)\n",
+                "  longest the window went without answering", blockedMs,
+                blockedMs <= 100 ? "met" : "NOT met");
     grid.reset();
 
     // Memory: in a fresh process of this program, so that nothing freed here
     // is reused and the figures are the load's own.
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), file});
-    child.waitForFinished(120000);
+    child.start(self, {QStringLiteral("--memory"), file});
+    child.waitForFinished(300000);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::TApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--memory")
+        return MeasureMemory(QString::fromLocal8Bit(argv[2]));
+    bench::KeepFreedMemory();
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::atoi(argv[i]));
+    if (counts.empty())
+        counts = {100000, 1000000};
+    for (int n : counts)
+        Run(n, QCoreApplication::applicationFilePath());
     return 0;
 }
