@@ -192,6 +192,7 @@ void Run(int n, const QString& self) {
 
     // Memory: in a fresh process of this program, so that nothing freed here
     // is reused and the figures are the load's own.
+    std::fflush(stdout);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(self, {QStringLiteral("--memory"), file});

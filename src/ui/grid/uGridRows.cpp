@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,31 +84,57 @@ QString LowerCopy(QStringView text) {
 // ---------------------------------------------------------------------------
 // The arena
 
-QString TRowArena::LowerCopy(QStringView text) {
+void TRowArena::Reserve(qsizetype n) {
+    if (n <= fLeft)
+        return;
+    // Growing blocks: a small table costs little, a large one few blocks.
+    const qsizetype last = fBlocks.empty() ? 0 : qsizetype(fBlocks.size());
+    const qsizetype size = std::max<qsizetype>(n, qsizetype(1024) << std::min<qsizetype>(last, 8));
+    fBlocks.push_back(std::shared_ptr<char16_t[]>(new char16_t[size])); // written before read
+    fNext = fBlocks.back().get();
+    fLeft = size;
+}
+
+QStringView TRowArena::Copy(QStringView text) {
     const qsizetype n = text.size();
     if (n == 0)
         return {};
-    if (n > fLeft) {
-        const qsizetype size = std::max<qsizetype>(n, 256 * 1024);
-        fBlocks.push_back(
-            std::unique_ptr<char16_t[]>(new char16_t[size])); // no zeroing: written before read
-        fNext = fBlocks.back().get();
-        fLeft = size;
-    }
-    return LowerInto(text, fNext, [&] {
-        QString lower = QString::fromRawData(reinterpret_cast<const QChar*>(fNext), n);
+    Reserve(n);
+    std::memcpy(fNext, text.utf16(), std::size_t(n) * sizeof(char16_t));
+    const QStringView copy(fNext, n);
+    fNext += n;
+    fLeft -= n;
+    return copy;
+}
+
+QStringView TRowArena::LowerCopy(QStringView text) {
+    const qsizetype n = text.size();
+    if (n == 0)
+        return {};
+    Reserve(n);
+    switch (LowerAscii(text, fNext)) {
+    case TLowered::Changed: {
+        const QStringView lower(fNext, n);
         fNext += n;
         fLeft -= n;
         return lower;
-    });
+    }
+    case TLowered::Unchanged:
+        return {};
+    case TLowered::NotAscii:
+        break;
+    }
+    const QString lower = LowerOutsideAscii(text);
+    return lower.isNull() ? QStringView() : Copy(lower);
 }
 
 std::shared_ptr<const void> TRowArena::KeepTexts() const {
     struct TKept {
         std::vector<QByteArray> Bytes;
         std::vector<QString> Texts;
+        std::vector<std::shared_ptr<char16_t[]>> Blocks;
     };
-    return std::make_shared<const TKept>(TKept{fBytes, fTexts});
+    return std::make_shared<const TKept>(TKept{fBytes, fTexts, fBlocks});
 }
 
 void TRowArena::Clear() {
@@ -121,14 +148,10 @@ void TRowArena::Clear() {
 // ---------------------------------------------------------------------------
 // A row
 
-void TGridRow::SetText(int slot, const QString& value, TRowArena& arena) {
-    if (!value.isEmpty() && const_cast<QString&>(value).data_ptr().d_ptr() == nullptr)
-        Texts[slot] =
-            QString(value.constData(), value.size()); // raw data of someone else's: copy it
-    else
-        Texts[slot] = value;
+void TGridRow::SetText(int slot, QStringView value, TRowArena& arena) {
+    SetView(slot, arena.Copy(value));
     if (slot == 0) {
-        PathLower = arena.LowerCopy(Texts[0]);
+        SetView(LowerSlot, arena.LowerCopy(Text(0)));
         FileState = 0; // another file: not checked yet
     }
 }

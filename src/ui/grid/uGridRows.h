@@ -10,21 +10,25 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 class TRowArena;
 
-// One row, kept compact because a table may hold 100,000 of them: the five
-// texts, the numbers as plain fields, and the lower-cased path for the
-// duplicate test of import (null when the path has no capital letter). Texts
-// of a loaded table point into the file's own decoded text (see TRowArena);
-// a text assigned later is an ordinary string of its own.
+// One row, kept compact because a table may hold a million of them: the five
+// texts and the lower-cased path as views of memory that the store's arena
+// keeps (the file's own decoded text for a loaded table, the arena's blocks
+// for a text assigned later), the numbers as plain fields. The lower-cased
+// path serves the duplicate test of import and the searches that ignore case;
+// it is null when the path has no capital letter.
 struct TGridRow {
-    std::array<QString, TextSlotCount> Texts;
-    QString PathLower;
+    static constexpr int LowerSlot = TextSlotCount;
+    std::array<const char16_t*, TextSlotCount + 1> Chars{};
+    std::array<qint32, TextSlotCount + 1> Sizes{};
     double CurrentPosition = 0;
     double Progress = 0;
     TDateTime Added = 0;
@@ -34,11 +38,17 @@ struct TGridRow {
     // missing file's row greyed. Not part of the table file.
     quint8 FileState = 0;
 
-    QStringView Text(int slot) const { return Texts[slot]; }
+    QStringView Text(int slot) const { return QStringView(Chars[slot], Sizes[slot]); }
     QStringView LowerPath() const {
-        return PathLower.isNull() ? QStringView(Texts[0]) : QStringView(PathLower);
+        return Chars[LowerSlot] ? QStringView(Chars[LowerSlot], Sizes[LowerSlot]) : Text(0);
     }
-    void SetText(int slot, const QString& value, TRowArena& arena);
+    // A text copied into the arena; the path's lower-cased form with it.
+    void SetText(int slot, QStringView value, TRowArena& arena);
+    // A text whose memory the arena keeps already.
+    void SetView(int slot, QStringView view) {
+        Chars[slot] = view.isEmpty() ? nullptr : view.utf16();
+        Sizes[slot] = qint32(view.size());
+    }
     // The value of a number, image or date column as a double (0 for text).
     double Number(int col) const;
 };
@@ -46,55 +56,87 @@ struct TGridRow {
 // Lower-cases a text; returns a null string when nothing changes.
 QString LowerCopy(QStringView text);
 
-// The memory that the rows of a loaded table point into: the file's decoded
-// text and the lower-cased paths, in a few large blocks instead of two heap
-// blocks per row. Released only together with all rows (TRowStore::Clear).
+// The memory that the rows' texts point into: the file's decoded text and
+// copies of the texts assigned later and of the lower-cased paths, in a few
+// large blocks instead of heap blocks per text. Released only together with
+// all rows (TRowStore::Clear); a text replaced or a row deleted leaves its
+// characters here until then.
 class TRowArena {
 public:
     void Keep(const QByteArray& bytes) { fBytes.push_back(bytes); }
     void Keep(const QString& text) { fTexts.push_back(text); }
-    // A string over arena memory holding the lower-cased text; null when the
-    // text has no capital letter.
-    QString LowerCopy(QStringView text);
+    // The text copied into arena memory (null for an empty text).
+    QStringView Copy(QStringView text);
+    // The lower-cased text in arena memory; null when the text has no
+    // capital letter.
+    QStringView LowerCopy(QStringView text);
     void Clear();
-    // The blocks that loaded texts point into, shared: whoever holds the
-    // result may read those texts after the rows are gone (a worker that
-    // checks the paths).
+    // The blocks that texts point into, shared: whoever holds the result may
+    // read those texts after the rows are gone (a worker that checks the
+    // paths).
     std::shared_ptr<const void> KeepTexts() const;
 
 private:
+    // Room for `n` code units at fNext.
+    void Reserve(qsizetype n);
     std::vector<QByteArray> fBytes;
     std::vector<QString> fTexts;
-    std::vector<std::unique_ptr<char16_t[]>> fBlocks;
+    std::vector<std::shared_ptr<char16_t[]>> fBlocks;
     char16_t* fNext = nullptr;
     qsizetype fLeft = 0;
 };
 
-// The rows, in blocks of 1024 that never move: growing the pool neither
-// copies rows nor touches memory twice.
+// The rows, in blocks that never move: growing the pool neither copies rows
+// nor touches memory twice. The first blocks are small (16, 16, 32, ... 512
+// rows), so a table of a few rows costs a few rows; from 2,048 rows on every
+// block holds 1,024.
 class TRowPool {
 public:
     std::size_t size() const { return fSize; }
     bool empty() const { return fSize == 0; }
-    TGridRow& operator[](std::size_t i) { return fBlocks[i >> Shift][i & Mask]; }
-    const TGridRow& operator[](std::size_t i) const { return fBlocks[i >> Shift][i & Mask]; }
+    TGridRow& operator[](std::size_t i) { return fBlocks[BlockOf(i)][OffsetOf(i)]; }
+    const TGridRow& operator[](std::size_t i) const { return fBlocks[BlockOf(i)][OffsetOf(i)]; }
     TGridRow& back() { return (*this)[fSize - 1]; }
     TGridRow& emplace_back() {
-        if (fSize == fBlocks.size() << Shift)
-            fBlocks.push_back(std::make_unique<TGridRow[]>(std::size_t(1) << Shift));
+        if (fSize == fCapacity) {
+            const std::size_t rows = BlockRows(fBlocks.size());
+            fBlocks.push_back(std::make_unique<TGridRow[]>(rows));
+            fCapacity += rows;
+        }
         return (*this)[fSize++];
     }
     void clear() {
         fBlocks.clear();
         fBlocks.shrink_to_fit();
         fSize = 0;
+        fCapacity = 0;
     }
 
 private:
-    static constexpr int Shift = 10;
+    static constexpr int FirstShift = 4; // the first block: 16 rows
+    static constexpr int Shift = 10;     // the full blocks: 1,024 rows
     static constexpr std::size_t Mask = (std::size_t(1) << Shift) - 1;
+    static constexpr std::size_t Growing = std::size_t(1) << (Shift + 1); // rows in growing blocks
+    static constexpr std::size_t GrowingBlocks = Shift - FirstShift + 2;
+    // Block k of the growing ones starts at 16 << (k - 1) (block 0 at 0).
+    static std::size_t BlockRows(std::size_t block) {
+        return block == 0 ? std::size_t(1) << FirstShift
+                          : std::size_t(1) << std::min<std::size_t>(FirstShift + block - 1, Shift);
+    }
+    static std::size_t BlockOf(std::size_t i) {
+        if (i >= Growing)
+            return GrowingBlocks + ((i - Growing) >> Shift);
+        return std::size_t(std::bit_width(i >> FirstShift));
+    }
+    static std::size_t OffsetOf(std::size_t i) {
+        if (i >= Growing)
+            return i & Mask;
+        const std::size_t block = std::bit_width(i >> FirstShift);
+        return block == 0 ? i : i - (std::size_t(1) << (FirstShift + block - 1));
+    }
     std::vector<std::unique_ptr<TGridRow[]>> fBlocks;
     std::size_t fSize = 0;
+    std::size_t fCapacity = 0;
 };
 
 // The rows live in a pool that reordering never moves; the order maps a row

@@ -228,7 +228,7 @@ public:
         if (!fHaveRow)
             return;
         TGridRow& row = fRows.back();
-        row.PathLower = fArena.LowerCopy(row.Texts[0]);
+        row.SetView(TGridRow::LowerSlot, fArena.LowerCopy(row.Text(0)));
         fHaveRow = false;
     }
 
@@ -304,10 +304,7 @@ private:
         case ckText:
             // A field taken straight from the text stays where it is (the arena
             // keeps the text); one that went through the machine is copied.
-            fRows.back().Texts[TextSlotOf[col]] =
-                fFromBuffer ? value.toString()
-                            : QString::fromRawData(reinterpret_cast<const QChar*>(value.utf16()),
-                                                   value.size());
+            fRows.back().SetView(TextSlotOf[col], fFromBuffer ? fArena.Copy(value) : value);
             break;
         case ckFloat: {
             double v = 0;
@@ -361,8 +358,8 @@ QByteArray WriteRows(const TRowStore& rows, QChar separator, QChar multiLineSepa
     qsizetype estimate = 0;
     for (int row = 0; !sink && row < rows.RowCount(); ++row) {
         const TGridRow& r = rows.Row(row);
-        for (const QString& t : r.Texts)
-            estimate += t.size();
+        for (int slot = 0; slot < TextSlotCount; ++slot)
+            estimate += r.Text(slot).size();
         estimate += 48;
     }
     TUnitWriter out(sink ? TUnitWriter::ChunkUnits : estimate, sink);

@@ -165,7 +165,9 @@ void TMissingFiles::StartCheck(const std::vector<int>* rows, bool report) {
     std::vector<int> noPath;
     for (int i = 0; i < count; ++i) {
         const int row = rows ? (*rows)[std::size_t(i)] : i;
-        const QString& path = store.Row(row).Texts[0];
+        const QStringView text = store.Row(row).Text(0);
+        const QString path =
+            QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size());
         if (path.isEmpty()) {
             noPath.push_back(row); // nothing to look for
             continue;
@@ -201,9 +203,9 @@ void TMissingFiles::ApplyAnswers() {
             // The row may have been deleted or repointed meanwhile: the answer
             // holds only for the path that was checked.
             TGridRow& r = pool[slot];
-            const QString& now = r.Texts[0];
+            const QStringView now = r.Text(0);
             const QString was = fCheck->Path(i);
-            if ((now.constData() == was.constData() && now.size() == was.size()) || now == was)
+            if ((now.utf16() == QStringView(was).utf16() && now.size() == was.size()) || now == was)
                 r.FileState = quint8(state);
         }
     });
@@ -235,7 +237,7 @@ void TMissingFiles::CheckEnded() {
 
 void TMissingFiles::SetRowState(int row, const QString& path, TFileState state) {
     fGrid.MarkFiles([&](TRowStore& rows) {
-        if (row >= 0 && row < rows.RowCount() && rows.Row(row).Texts[0] == path)
+        if (row >= 0 && row < rows.RowCount() && rows.Row(row).Text(0) == path)
             rows.Row(row).FileState = quint8(state);
     });
 }
@@ -419,7 +421,7 @@ void TMissingFiles::RelinkMissingFiles() {
     QSet<QString> names;
     const TRowStore& rows = fGrid.Rows();
     for (const int row : missing)
-        names.insert(Lower(StoredFileName(rows.Row(row).Texts[0])));
+        names.insert(Lower(StoredFileName(rows.Row(row).Text(0).toString())));
     struct TScan {
         std::atomic<bool> Cancel{false};
         std::atomic<bool> Done{false};
