@@ -61,7 +61,7 @@ inline void PrintRatio(const char* what, double ms, double floorMs, const char* 
     std::printf("%-44s %9.2f ms   floor %-34s %9.2f ms   ratio %5.2f", what, ms, floorName, floorMs,
                 ms / floorMs);
     if (target > 0)
-        std::printf("  (target <= %.0f: %s)", target, ms / floorMs <= target ? "met" : "NOT met");
+        std::printf("  (target <= %g: %s)", target, ms / floorMs <= target ? "met" : "NOT met");
     std::printf("\n");
 }
 

@@ -6,9 +6,12 @@
 #include "GridTestUtil.h"
 #include "platform/Errors.h"
 #include "platform/SafeFile.h"
+#include "ui/grid/uGridRows.h"
+#include "ui/grid/uTableTextFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using namespace grid_test;
@@ -470,6 +473,63 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EWriteError, grid.SaveToTextFile(file, u',', u'|', ekUnicode));
         QCOMPARE(attempted, qint64(bytes.size()) + 2); // "changed" is one unit longer than "Song 0"
         QCOMPARE(ReadFile(file), bytes);
+    }
+
+    // A large table is parsed in two halves at once: every text reads the
+    // same rows, the same bad field and message, as when parsed whole. Random
+    // texts over the code units the reader acts on (quotes, separators, line
+    // breaks, CR alone, bad numbers) put the cut everywhere.
+    void halvesReadAsTheWhole() {
+        TLocaleScope en("en_US");
+        struct TRead {
+            QByteArray Written;
+            int Rows = 0;
+            QString Error;
+        };
+        const auto read = [](const QByteArray& data, qsizetype splitFrom) {
+            SetTableSplitFrom(splitFrom);
+            TRowStore rows;
+            TRead result;
+            try {
+                ReadTableBytes(rows, data);
+            } catch (const Exception& e) {
+                result.Error = e.Message();
+            }
+            SetTableSplitFrom(4 * 1024 * 1024);
+            result.Rows = rows.RowCount();
+            result.Written = TableFileBytes(rows);
+            return result;
+        };
+        const QStringList pieces{QStringLiteral("a"),
+                                 QStringLiteral(","),
+                                 QStringLiteral("\""),
+                                 QStringLiteral("\r\n"),
+                                 QStringLiteral("\n"),
+                                 QStringLiteral("\r"),
+                                 QStringLiteral("|"),
+                                 QStringLiteral("12"),
+                                 QStringLiteral("3.5"),
+                                 QStringLiteral("x"),
+                                 QStringLiteral("Ä"),
+                                 QStringLiteral("/Music/B c.mp3"),
+                                 QStringLiteral("4/27/2014 1:02:03 PM")};
+        QRandomGenerator rng(19);
+        int split = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QString text;
+            const int n = int(rng.bounded(1, 60));
+            for (int i = 0; i < n; ++i)
+                text += pieces.at(int(rng.bounded(pieces.size())));
+            QByteArray data("\xFF\xFE");
+            data.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+            const TRead whole = read(data, 1 << 30);
+            const TRead halves = read(data, 1);
+            split += text.indexOf(u'\n', text.size() / 2) >= 0;
+            QCOMPARE(halves.Error, whole.Error);
+            QCOMPARE(halves.Rows, whole.Rows);
+            QCOMPARE(halves.Written, whole.Written);
+        }
+        QVERIFY(split > 1000);
     }
 };
 

@@ -137,6 +137,17 @@ std::shared_ptr<const void> TRowArena::KeepTexts() const {
     return std::make_shared<const TKept>(TKept{fBytes, fTexts, fBlocks});
 }
 
+void TRowArena::Adopt(TRowArena&& other) {
+    // Behind this arena's own: its current block stays the one written next.
+    for (QByteArray& b : other.fBytes)
+        fBytes.push_back(std::move(b));
+    for (QString& t : other.fTexts)
+        fTexts.push_back(std::move(t));
+    for (std::shared_ptr<char16_t[]>& b : other.fBlocks)
+        fBlocks.push_back(std::move(b));
+    other.Clear();
+}
+
 void TRowArena::Clear() {
     fBytes.clear();
     fTexts.clear();

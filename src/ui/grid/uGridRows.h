@@ -71,6 +71,8 @@ public:
     // capital letter.
     QStringView LowerCopy(QStringView text);
     void Clear();
+    // Takes over the memory of another arena (whose texts then point here).
+    void Adopt(TRowArena&& other);
     // The blocks that texts point into, shared: whoever holds the result may
     // read those texts after the rows are gone (a worker that checks the
     // paths).
@@ -110,6 +112,11 @@ public:
         fBlocks.shrink_to_fit();
         fSize = 0;
         fCapacity = 0;
+    }
+    // Copies of another pool's rows after these.
+    void append(const TRowPool& other) {
+        for (std::size_t i = 0; i < other.size(); ++i)
+            emplace_back() = other[i];
     }
 
 private:

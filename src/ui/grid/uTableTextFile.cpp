@@ -12,12 +12,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
+
+// Texts of at least this many code units are parsed by two threads.
+qsizetype gSplitFrom = 4 * 1024 * 1024;
 
 constexpr char16_t CR = u'\r';
 constexpr char16_t LF = u'\n';
@@ -346,6 +351,20 @@ private:
     int fFieldIndex = -1;
 };
 
+// Where a table's text is cut for two parsers: just after the first line
+// feed from the middle on; 0 for a text parsed whole (a small one, one whose
+// separators are line-break or quote code units, or one whose first lines
+// are skipped).
+qsizetype SplitPoint(QStringView text, char16_t sep, char16_t mls, int startRow) {
+    const bool plain =
+        sep != CR && sep != LF && sep != Quote && mls != CR && mls != LF && mls != Quote;
+    if (!plain || startRow > 0 || text.size() < gSplitFrom ||
+        std::thread::hardware_concurrency() < 2)
+        return 0;
+    const qsizetype lf = text.indexOf(QChar(LF), text.size() / 2);
+    return lf < 0 || lf + 1 >= text.size() ? 0 : lf + 1;
+}
+
 } // namespace
 
 namespace {
@@ -465,16 +484,51 @@ void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator,
     // The rows go straight into the pool; they become rows of the store
     // together, also when a bad field stops the load.
     const std::size_t first = rows.Pool().size();
-    TTableParser parser(rows.Pool(), rows.Arena(), separator.unicode(),
-                        multiLineSeparator.unicode(), startRow);
-    try {
-        parser.Parse(text);
-    } catch (...) {
-        parser.FinishRow(); // the rows read so far stay, the partly filled one included
+    const char16_t sep = separator.unicode();
+    const char16_t mls = multiLineSeparator.unicode();
+    const auto parse = [&](TRowPool& pool, TRowArena& arena, QStringView part) {
+        TTableParser parser(pool, arena, sep, mls, startRow);
+        try {
+            parser.Parse(part);
+        } catch (...) {
+            parser.FinishRow(); // the rows read so far stay, the partly filled one included
+            return std::current_exception();
+        }
+        return std::exception_ptr();
+    };
+    // A large table is parsed in two halves at once, cut after a line feed:
+    // every line feed ends a line whatever the quotes (a line break inside a
+    // field is written as the multi-line separator), so the second half
+    // begins in the state a line begins in.
+    const qsizetype cut = SplitPoint(text, sep, mls, startRow);
+    if (cut <= 0) {
+        const std::exception_ptr error = parse(rows.Pool(), rows.Arena(), text);
         rows.AdoptPoolRows(first);
-        throw;
+        if (error)
+            std::rethrow_exception(error);
+        return;
+    }
+    TRowPool secondRows;
+    TRowArena secondArena;
+    std::exception_ptr secondError;
+    std::thread second([&] { secondError = parse(secondRows, secondArena, text.mid(cut)); });
+    const std::exception_ptr firstError = parse(rows.Pool(), rows.Arena(), text.first(cut));
+    second.join();
+    // The second half's rows count only when the first half was read whole:
+    // a load stops at the first bad field.
+    if (!firstError) {
+        rows.Pool().append(secondRows);
+        rows.Arena().Adopt(std::move(secondArena));
     }
     rows.AdoptPoolRows(first);
+    if (firstError)
+        std::rethrow_exception(firstError);
+    if (secondError)
+        std::rethrow_exception(secondError);
+}
+
+void SetTableSplitFrom(qsizetype units) {
+    gSplitFrom = units;
 }
 
 QByteArray ReadTableFile(const QString& fileName) {

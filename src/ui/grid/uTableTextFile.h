@@ -30,5 +30,9 @@ void WriteTableFile(const TRowStore& rows, const QString& fileName, QChar separa
 // texts may point into the bytes, which the store then keeps.
 void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator = u',',
                     QChar multiLineSeparator = u'|', int startRow = 0);
+// Texts of at least this many code units (4 Mi by default, about 40,000 rows)
+// are parsed in two halves on two threads at once; the tests set it low to
+// compare both ways on small tables.
+void SetTableSplitFrom(qsizetype units);
 // The whole file's bytes; raises EOSError when it cannot be opened or read.
 QByteArray ReadTableFile(const QString& fileName);
