@@ -119,6 +119,7 @@ void TGridRow::SetText(int slot, const QString& value, TRowArena& arena) {
             QString(value.constData(), value.size()); // raw data of someone else's: copy it
     else
         Texts[slot] = value;
+    NameInPath = 0;
     if (slot == 0)
         PathLower = arena.LowerCopy(Texts[0]);
 }

@@ -10,7 +10,7 @@ bool TGridSelection::Selected(int row) const {
 
 void TGridSelection::SetSelected(int row, bool value) {
     if (row >= 0 && row < fRows.RowCount())
-        fRows.Row(row).Selected = value;
+        fRows.Row(row).Selected = value && !fRows.Row(row).Hidden;
 }
 
 void TGridSelection::SelectOnly(int row) {
@@ -26,7 +26,7 @@ void TGridSelection::SelectRange(int from, int to, bool keepOthers) {
     const int hi = std::min(n - 1, std::max(from, to));
     for (int i = 0; i < n; ++i) {
         if (i >= lo && i <= hi)
-            fRows.Row(i).Selected = true;
+            fRows.Row(i).Selected = !fRows.Row(i).Hidden; // what the filter hides stays out
         else if (!keepOthers)
             fRows.Row(i).Selected = false;
     }
@@ -114,6 +114,14 @@ void TGridSelection::RowRemoved() {
     const int last = fRows.RowCount() - 1;
     fFocused = std::min(fFocused, last);
     fAnchor = std::min(fAnchor, last);
+}
+
+void TGridSelection::HiddenRowsLeft() {
+    auto hidden = [&](int row) { return row >= 0 && fRows.Row(row).Hidden; };
+    if (hidden(fFocused))
+        fFocused = -1;
+    if (hidden(fAnchor))
+        fAnchor = -1;
 }
 
 void TGridSelection::Cleared() {

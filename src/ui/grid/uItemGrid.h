@@ -68,7 +68,25 @@ public:
     TCell CellByName(const QVariant& ACol, const QVariant& ARow);
     QString CellsByName(const QVariant& ACol, const QVariant& ARow);
 
+    // Finds and selects a row (the grid's search). A row that the filter
+    // hides is found only with soSearchInvisible, and is then not selected.
     bool FindText(int Index, const QString& S, TSearchOptions Options);
+
+    // The filter: only the rows in whose name, extension or path every word
+    // of the text occurs (ignoring case) are shown. Hidden rows are still
+    // rows: counted, written, sorted, searched with soSearchInvisible; they
+    // are never selected. ClearRows ends the filter.
+    QString FilterText() const;
+    void SetFilterText(const QString& Text);
+    bool FilterActive() const; // the text has a word
+    int ShownRowCount() const; // the rows shown; RowCount without a filter
+    bool RowHidden(int Index) const;
+    // Makes a row the only selected row, focused and the anchor, and scrolls
+    // it into view, as a row found by FindText is. A hidden row is refused.
+    void SelectRow(int Index);
+    // The rows themselves, for a pass that reads every row (the search across
+    // all collections reads the collection shown here).
+    TRowStore& RowStore();
 
     void BeginUpdate();
     void EndUpdate();
@@ -104,7 +122,8 @@ public:
     static QString ClassName() { return QStringLiteral("TItemGrid"); }
 
 Q_SIGNALS:
-    void DblClick(); // a double-click on a row (grdTableDblClick)
+    void DblClick();      // a double-click on a row (grdTableDblClick)
+    void FilterChanged(); // the filter's text changed, or ClearRows ended the filter
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

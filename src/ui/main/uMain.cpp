@@ -15,6 +15,7 @@
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
 #include "ui/about/uAbout.h"
+#include "ui/grid/uGridFilterEdit.h"
 #include "ui/grid/uItemGrid.h"
 
 #include <QCloseEvent>
@@ -113,6 +114,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
     CreateComponents();
     CreateHelpers();
+    CreateFinding();
     fTreeView = std::make_unique<TTreeWidgetView>(*tvwCategories);
     fStorage = std::make_unique<TWindowStateStorage>(WidgetWindow(this, TWindowWatch::ShowAndClose),
                                                      QStringLiteral("frmMain"), true,
@@ -224,9 +226,17 @@ void TfrmMain::CreateComponents() {
     grdTable->viewport()->setAcceptDrops(true);
     grdTable->viewport()->installEventFilter(this);
 
+    // The filter field stands above the grid.
+    edtFilter = new TGridFilterEdit(*grdTable, body);
+    auto* gridLayout = new QVBoxLayout();
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(2);
+    gridLayout->addWidget(edtFilter);
+    gridLayout->addWidget(grdTable, 1);
+
     bodyLayout->addWidget(Panel1);
     bodyLayout->addWidget(Splitter1);
-    bodyLayout->addWidget(grdTable, 1);
+    bodyLayout->addLayout(gridLayout, 1);
 
     StatusBar = new TStatusBar(client);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -542,7 +552,7 @@ void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
 }
 
 void TfrmMain::ShowTableStatus(QTreeWidgetItem* node) {
-    StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
+    StatusBar->SetPanelText(0, ItemsText(*grdTable));
     QString caption = node->text(0);
     QString hint;
     if (CurrentTable->LastLoadIncomplete()) {
@@ -732,7 +742,7 @@ void TfrmMain::mnuDeleteSelectedRowsClick() {
         // shown there is no table to mark.
         if (CurrentTable && CurrentTable->ID() != -1)
             CurrentTable->SetIsChanged(true);
-        StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
+        StatusBar->SetPanelText(0, ItemsText(*grdTable));
     });
 }
 

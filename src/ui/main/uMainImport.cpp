@@ -160,12 +160,14 @@ bool TfrmMain::ImportFiles(const QStringList& Files) {
                 ++skipped;
                 continue;
             }
-            if (grdTable->FindText(colPathIndex, item.Path(), soCaseInsensitive)) {
+            // Rows the filter hides are entries too: they count as duplicates.
+            if (grdTable->FindText(colPathIndex, item.Path(),
+                                   soCaseInsensitive | soSearchInvisible)) {
                 ++duplicates;
                 continue;
             }
             AddImportedRow(item, today);
-            StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
+            StatusBar->SetPanelText(0, ItemsText(*grdTable));
             ++added;
             // The grid, the status bar and the progress bar repaint between
             // files, and the user's input is answered.
