@@ -105,6 +105,9 @@ struct TItemGrid::TImpl {
         int col = Header->logicalIndexAt(0);
         if (col < 0)
             col = Header->logicalIndex(0);
+        // Right after a load or a filter the view has not laid out its new
+        // rows yet: its scroll range would not reach the row.
+        q->executeDelayedItemsLayout();
         q->scrollTo(Model->index(shown, std::max(col, 0)));
     }
 
