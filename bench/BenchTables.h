@@ -45,8 +45,8 @@ inline QByteArray MakeTableBytes(int rows, quint32 seed) {
         for (int w = 0; w < words; ++w) {
             if (w > 0)
                 name += u' ';
-            name +=
-                rng.bounded(40) == 0 ? LongWords()[rng.bounded(LongWords().size())] : MadeWord(rng);
+            name += rng.bounded(400) == 0 ? LongWords()[rng.bounded(LongWords().size())]
+                                          : MadeWord(rng);
         }
         const int e = int(rng.bounded(6));
         const QString ext = QLatin1String(exts[e]);

@@ -61,10 +61,9 @@ struct TRun {
                          [this](std::int32_t id, const QString& why) {
                              Skipped << QString::number(id) + u':' + why;
                          });
-        QObject::connect(&search, &TCollectionSearch::PartlyRead, &search,
-                         [this](std::int32_t id, const QString&) {
-                             Partly << QString::number(id);
-                         });
+        QObject::connect(
+            &search, &TCollectionSearch::PartlyRead, &search,
+            [this](std::int32_t id, const QString&) { Partly << QString::number(id); });
         QObject::connect(&search, &TCollectionSearch::Finished, &search, [this](bool limited) {
             ++Finished;
             Limited = limited;
@@ -196,9 +195,10 @@ private Q_SLOTS:
         QCOMPARE(::mkfifo(QFile::encodeName(File(1)).constData(), 0600), 0);
         QVERIFY(QDir().mkdir(File(2)));
         QVERIFY(QFile::link(File(1), File(3)));
-        Write(File(4), Line("/b/song two.mp3", "song two", "mp3") +
-                           QStringLiteral("/b/song three.mp3,not a number,song three,9,0,mp3,,,\r\n") +
-                           Line("/b/song four.mp3", "song four", "mp3"));
+        Write(File(4),
+              Line("/b/song two.mp3", "song two", "mp3") +
+                  QStringLiteral("/b/song three.mp3,not a number,song three,9,0,mp3,,,\r\n") +
+                  Line("/b/song four.mp3", "song four", "mp3"));
         Write(File(5), Line("/c/song five.mp3", "song five", "mp3"));
         QFile(File(0)).setPermissions(QFileDevice::ReadOwner); // read-only is enough
         const auto before = Snapshot(fDir.path());

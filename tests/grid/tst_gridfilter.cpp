@@ -16,14 +16,14 @@ using grid_test::AddTextRow;
 
 // A row with a path, a name and an extension.
 int AddEntry(TItemGrid& grid, const QString& path, const QString& name, const QString& ext) {
-    return AddTextRow(grid, {path, QStringLiteral("0"), name, QStringLiteral("9"),
-                             QStringLiteral("0"), ext});
+    return AddTextRow(
+        grid, {path, QStringLiteral("0"), name, QStringLiteral("9"), QStringLiteral("0"), ext});
 }
 
 // The rule, written plainly: every word in the name, extension or path, ignoring case.
 bool Wanted(const TItemGrid& grid, int row, const QString& filter) {
-    const QStringList words = filter.toLower().split(QRegularExpression(QStringLiteral("\\s+")),
-                                                     Qt::SkipEmptyParts);
+    const QStringList words =
+        filter.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (const QString& w : words)
         if (!grid.Cells(colNameIndex, row).toLower().contains(w) &&
             !grid.Cells(colExtensionIndex, row).toLower().contains(w) &&
@@ -107,20 +107,30 @@ private Q_SLOTS:
         QTest::newRow("two words, both needed") << p << n << e << "rock jazz" << false;
         QTest::newRow("two words in any order") << p << n << e << "mp3 rock" << true;
         QTest::newRow("words split by tabs and spaces") << p << n << e << " one\t  song " << true;
-        QTest::newRow("across name and extension: in the path") << p << n << e << "one.mp3"
-                                                                 << true;
+        QTest::newRow("across name and extension: in the path") << p << n << e << "one.mp3" << true;
         QTest::newRow("no such word") << p << n << e << "live" << false;
         QTest::newRow("an empty filter shows every row") << p << n << e << "" << true;
         QTest::newRow("white space alone shows every row") << p << n << e << " \t " << true;
-        QTest::newRow("a word only in a renamed name")
-            << "/v/clip0001.mp4" << "Summer Holiday" << "mp4" << "holiday" << true;
-        QTest::newRow("only in the extension (the path has none)")
-            << "/v/noext" << "noext" << "FLAC" << "flac" << true;
-        QTest::newRow("name and extension are not one text")
-            << "/v/clip.mp4" << "Summer" << "mp4" << "summer.mp4" << false;
-        QTest::newRow("beyond ASCII, ignoring case")
-            << "/Musik/\u00DCber Alles.ogg" << "\u00DCber Alles" << "ogg" << "\u00FCBER" << true;
-        QTest::newRow("an empty row matches no word") << "" << "" << "" << "a" << false;
+        QTest::newRow("a word only in a renamed name") << "/v/clip0001.mp4"
+                                                       << "Summer Holiday"
+                                                       << "mp4"
+                                                       << "holiday" << true;
+        QTest::newRow("only in the extension (the path has none)") << "/v/noext"
+                                                                   << "noext"
+                                                                   << "FLAC"
+                                                                   << "flac" << true;
+        QTest::newRow("name and extension are not one text") << "/v/clip.mp4"
+                                                             << "Summer"
+                                                             << "mp4"
+                                                             << "summer.mp4" << false;
+        QTest::newRow("beyond ASCII, ignoring case") << "/Musik/\u00DCber Alles.ogg"
+                                                     << "\u00DCber Alles"
+                                                     << "ogg"
+                                                     << "\u00FCBER" << true;
+        QTest::newRow("an empty row matches no word") << ""
+                                                      << ""
+                                                      << ""
+                                                      << "a" << false;
     }
     void rowsShown() {
         QFETCH(QString, path);
@@ -154,8 +164,7 @@ private Q_SLOTS:
         };
         TItemGrid grid;
         for (int i = 0; i < 300; ++i)
-            AddEntry(grid, QStringLiteral("/%1/%2.%3").arg(word(), word(), word()), word(),
-                     word());
+            AddEntry(grid, QStringLiteral("/%1/%2.%3").arg(word(), word(), word()), word(), word());
         QString filter;
         for (int step = 0; step < 600; ++step) {
             const int what = rng.bounded(12);

@@ -158,8 +158,8 @@ private Q_SLOTS:
         TMediaPlayer::SetDefaultOptions(options);
         frmPlayer = new TfrmPlayer();
         QStringList paths;
-        for (const char* name : {"live/a.wav", "studio/b.wav", "live/c.wav", "studio/d.wav",
-                                 "live/e.wav"}) {
+        for (const char* name :
+             {"live/a.wav", "studio/b.wav", "live/c.wav", "studio/d.wav", "live/e.wav"}) {
             paths << TMainFixture::FilesFolder() + u'/' + QLatin1String(name);
             QVERIFY(media_fixtures::WriteSilentWav(paths.last(), 1));
         }
@@ -264,8 +264,9 @@ private Q_SLOTS:
 
     // "Started, not finished only", also without words: what to continue.
     void startedNotFinishedOnly() {
-        Collection(QStringLiteral("Series"), {QStringLiteral("/s/e1.mkv"), QStringLiteral("/s/e2.mkv"),
-                                              QStringLiteral("/s/e3.mkv")});
+        Collection(QStringLiteral("Series"),
+                   {QStringLiteral("/s/e1.mkv"), QStringLiteral("/s/e2.mkv"),
+                    QStringLiteral("/s/e3.mkv")});
         f.G().CellByName(QStringLiteral("colProgress"), 0).SetAsFloat(100);
         f.G().CellByName(QStringLiteral("colProgress"), 1).SetAsFloat(37);
         f.W().ShowFindWindow();

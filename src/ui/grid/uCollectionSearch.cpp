@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 namespace {
+constexpr qsizetype DeliveryBatch = 1000;
 constexpr int NameSlot = TextSlotOf[colNameIndex];
 constexpr int ExtensionSlot = TextSlotOf[colExtensionIndex];
 
@@ -98,10 +101,10 @@ TSearchFile ReadSearchFile(const QString& fileName) {
 }
 
 QList<TSearchHit> SearchRows(TRowStore& rows, std::int32_t collectionID, const TFilterWords& words,
-                             bool startedOnly, int limit) {
+                             bool startedOnly, int limit, int first, int last) {
     QList<TSearchHit> hits;
-    const int n = rows.RowCount();
-    for (int row = 0; row < n && hits.size() < limit; ++row) {
+    const int n = last < 0 ? rows.RowCount() : std::min(last, rows.RowCount());
+    for (int row = std::max(first, 0); row < n && hits.size() < limit; ++row) {
         TGridRow& r = rows.Row(row);
         if (startedOnly && !(r.Progress > 0 && r.Progress < 100))
             continue;
@@ -178,8 +181,11 @@ void TCollectionSearch::Start(const TSearchQuery& query,
             const QList<TSearchHit> hits =
                 SearchRows(rows, collection.ID, words, query.StartedOnly, query.Limit - total);
             total += int(hits.size());
-            if (!hits.isEmpty())
-                post([this, hits] { Q_EMIT Found(hits); });
+            // In parts, so that the window takes them in without a pause.
+            for (qsizetype from = 0; from < hits.size(); from += DeliveryBatch) {
+                const QList<TSearchHit> part = hits.mid(from, DeliveryBatch);
+                post([this, part] { Q_EMIT Found(part); });
+            }
             if (!partly.isEmpty()) {
                 const std::int32_t id = collection.ID;
                 post([this, id, partly] { Q_EMIT PartlyRead(id, partly); });

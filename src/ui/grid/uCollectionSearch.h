@@ -46,10 +46,10 @@ struct TSearchCollection {
     QString FileName;
 };
 
-// The hits among rows in memory (the grid's rows of the collection shown), at
-// most `limit`; the rule of the search's files.
+// The hits among the rows from `first` to before `last` (-1: the last row),
+// at most `limit`: the rule the search applies to every table.
 QList<TSearchHit> SearchRows(TRowStore& rows, std::int32_t collectionID, const TFilterWords& words,
-                             bool startedOnly, int limit);
+                             bool startedOnly, int limit, int first = 0, int last = -1);
 
 // A table file read for the search, without waiting on what is not a plain
 // file: its bytes, or why it was not read. A missing file (a collection never

@@ -2,23 +2,30 @@
 
 #include "model/uProjectClasses.h"
 #include "platform/ImageList.h"
+#include "ui/grid/uGridRows.h"
 #include "ui/grid/uItemGrid.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 int gLimit = 10000;
+// Hits are listed at most this often (ms) while a search runs.
+constexpr qint64 FlushInterval = 50;
 
 QString Entries(qsizetype count) {
     return count == 1 ? QStringLiteral("1 entry")
@@ -115,7 +122,9 @@ void TfrmFind::SetLimit(int limit) {
 
 TfrmFind::TfrmFind(TSource source, QWidget* parent)
     : QWidget(parent, Qt::Window), fSource(std::move(source)), fSearch(new TCollectionSearch(this)),
-      fResults(new TFindResults(this)) {
+      fResults(new TFindResults(this)), fFlushTimer(new QTimer(this)) {
+    fFlushTimer->setSingleShot(true);
+    connect(fFlushTimer, &QTimer::timeout, this, &TfrmFind::Flush);
     setObjectName(QStringLiteral("frmFind"));
     setWindowTitle(QStringLiteral("Find in All Collections"));
     resize(720, 420);
@@ -142,13 +151,16 @@ TfrmFind::TfrmFind(TSource source, QWidget* parent)
     lvwResults->header()->resizeSection(TFindResults::colName, 200);
     lvwResults->header()->resizeSection(TFindResults::colCollection, 170);
     lvwResults->header()->resizeSection(TFindResults::colPath, 260);
+    lvwResults->header()->setSectionResizeMode(TFindResults::colPath, QHeaderView::Stretch);
     lvwResults->header()->resizeSection(TFindResults::colProgress, 60);
     lvwResults->installEventFilter(this);
 
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setTextFormat(Qt::PlainText);
-    lblStatus->setWordWrap(true);
+    // One line whatever it says (the whole text in its tooltip): a status
+    // that changed the window's layout would repaint the list each time.
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     auto* top = new QHBoxLayout();
     top->addWidget(edtFind, 1);
@@ -164,7 +176,7 @@ TfrmFind::TfrmFind(TSource source, QWidget* parent)
     connect(chkStarted, &QCheckBox::toggled, this, &TfrmFind::Restart);
     connect(lvwResults, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { OpenResult(index.row()); });
-    connect(fSearch, &TCollectionSearch::Found, this, &TfrmFind::Append);
+    connect(fSearch, &TCollectionSearch::Found, this, &TfrmFind::FilesFound);
     connect(
         fSearch, &TCollectionSearch::Skipped, this, [this](std::int32_t id, const QString& reason) {
             fNotes << QStringLiteral("\"%1\" was not searched: %2.").arg(fPaths.value(id), reason);
@@ -176,11 +188,20 @@ TfrmFind::TfrmFind(TSource source, QWidget* parent)
                               .arg(fPaths.value(id), reason);
                 ShowStatus();
             });
-    connect(fSearch, &TCollectionSearch::Finished, this, [this](bool limited) {
-        fLimited = limited;
-        ShowStatus();
-        Q_EMIT SearchFinished();
-    });
+    connect(fSearch, &TCollectionSearch::Finished, this, &TfrmFind::FilesFinished);
+    // Rows added, removed or put in another order while the collection shown
+    // is being searched: its search starts again.
+    if (fSource.Grid) {
+        QAbstractItemModel* model = fSource.Grid->model();
+        auto changed = [this] {
+            if (fShownNext >= 0)
+                Restart();
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+        connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    }
     ShowStatus();
 }
 
@@ -194,62 +215,145 @@ void TfrmFind::ShowWindow() {
 
 void TfrmFind::Restart() {
     fSearch->Cancel();
+    ++fGeneration; // a slice of the collection shown still queued does nothing
+    fShownNext = -1;
+    fWaiting.clear();
+    fPending.clear();
+    fFlushTimer->stop();
+    fSinceFlush.invalidate();
     fResults->Clear();
     fNotes.clear();
     fLimited = false;
+    fFinished = true;
     const TSearchQuery query{edtFind->text(), chkStarted->isChecked(), gLimit};
     fEmptyQuery = query.IsEmpty();
     if (fEmptyQuery) {
         ShowStatus();
         return;
     }
+    fFinished = false;
     fPaths.clear();
     const QList<TFindCollection> collections =
         fSource.Collections ? fSource.Collections() : QList<TFindCollection>();
     for (const TFindCollection& c : collections)
         fPaths.insert(c.ID, c.TreePath);
-    const std::int32_t shown = fSource.ShownID ? fSource.ShownID() : -1;
+    fWords = TFilterWords(query.Text);
+    fStartedOnly = query.StartedOnly;
+    fShownID = fSource.ShownID ? fSource.ShownID() : -1;
+    const bool shown = fShownID >= 0 && fSource.Grid && fPaths.contains(fShownID);
 
-    // The collection shown first, from the grid as it is now.
-    qsizetype found = 0;
-    if (shown >= 0 && fSource.Grid && fPaths.contains(shown)) {
-        const QList<TSearchHit> hits =
-            SearchRows(fSource.Grid->RowStore(), shown, TFilterWords(query.Text), query.StartedOnly,
-                       query.Limit);
-        Append(hits);
-        found = hits.size();
-    }
-    if (found >= query.Limit) {
-        fLimited = true;
-        ShowStatus();
-        Q_EMIT SearchFinished();
-        return;
-    }
+    // The other collections from their files, on the worker.
     QList<TSearchCollection> files;
     for (const TFindCollection& c : collections)
-        if (c.ID != shown)
+        if (c.ID != fShownID)
             files.append({c.ID, TCurrentTable::TableFileName(c.ID)});
-    TSearchQuery rest = query;
-    rest.Limit = query.Limit - int(found);
-    fSearch->Start(rest, files);
+    fFilesDone = false;
+    fFilesLimited = false;
+    fSearch->Start(query, files);
+    // The collection shown from the grid as it is now, unsaved changes included.
+    if (shown) {
+        fShownNext = 0;
+        ScanShown();
+    }
     ShowStatus();
 }
 
+void TfrmFind::ScanShown() {
+    if (fShownNext < 0 || !fSource.Grid)
+        return;
+    TRowStore& rows = fSource.Grid->RowStore();
+    const int n = fSource.Grid->RowCount();
+    QElapsedTimer slice;
+    slice.start();
+    // A few milliseconds at a time: the window answers in between.
+    while (fShownNext < n && slice.elapsed() < 4 && !fFinished) {
+        const int last = std::min(n, fShownNext + 2000);
+        Append(
+            SearchRows(rows, fShownID, fWords, fStartedOnly, gLimit - Taken(), fShownNext, last));
+        fShownNext = last;
+    }
+    if (fFinished)
+        return; // the limit was reached
+    if (fShownNext < n) {
+        const std::uint64_t generation = fGeneration;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == fGeneration)
+                ScanShown();
+        });
+        return;
+    }
+    fShownNext = -1;
+    const QList<TSearchHit> waiting = std::exchange(fWaiting, {});
+    Append(waiting);
+    if (fFilesDone && !fFinished)
+        Finish(fFilesLimited);
+}
+
+void TfrmFind::FilesFound(const QList<TSearchHit>& hits) {
+    if (fShownNext >= 0)
+        fWaiting += hits;
+    else
+        Append(hits);
+}
+
+void TfrmFind::FilesFinished(bool limited) {
+    fFilesDone = true;
+    fFilesLimited = limited;
+    if (fShownNext < 0 && !fFinished)
+        Finish(limited);
+}
+
 void TfrmFind::Append(const QList<TSearchHit>& hits) {
+    if (hits.isEmpty() || fFinished)
+        return;
+    const qsizetype room = gLimit - Taken();
+    fPending += hits.size() > room ? hits.mid(0, room) : hits;
+    if (Taken() >= gLimit) {
+        Finish(true);
+        return;
+    }
+    // At once when nothing was listed for a while (the first hits too),
+    // otherwise with the others that come meanwhile.
+    if (!fFlushTimer->isActive()) {
+        if (!fSinceFlush.isValid() || fSinceFlush.elapsed() >= FlushInterval)
+            Flush();
+        else
+            fFlushTimer->start(int(FlushInterval - fSinceFlush.elapsed()));
+    }
+}
+
+void TfrmFind::Flush() {
+    fFlushTimer->stop();
+    fSinceFlush.start();
     const bool first = fResults->rowCount() == 0;
-    fResults->Append(hits, fPaths);
+    fResults->Append(std::exchange(fPending, {}), fPaths);
     if (first && fResults->rowCount() > 0)
         lvwResults->setCurrentIndex(fResults->index(0, 0));
     ShowStatus();
 }
 
+int TfrmFind::Taken() const {
+    return fResults->rowCount() + int(fPending.size());
+}
+
+void TfrmFind::Finish(bool limited) {
+    fSearch->Cancel();
+    ++fGeneration;
+    fShownNext = -1;
+    fWaiting.clear();
+    fFinished = true;
+    fLimited = limited;
+    Flush();
+    Q_EMIT SearchFinished();
+}
+
 void TfrmFind::ShowStatus() {
     QString text;
-    const int count = fResults->rowCount();
+    const int count = Taken();
     if (fEmptyQuery)
         text = QStringLiteral("Type words to find in the names, extensions and paths of every "
                               "collection's entries.");
-    else if (fSearch->Running())
+    else if (!fFinished)
         text = Entries(count) + QStringLiteral(" found so far, searching ...");
     else if (fLimited)
         text = QStringLiteral("The first %1 found are shown; type more to narrow the search.")
@@ -261,6 +365,7 @@ void TfrmFind::ShowStatus() {
     if (!fNotes.isEmpty())
         text += u' ' + fNotes.join(u' ');
     lblStatus->setText(text);
+    lblStatus->setToolTip(text);
 }
 
 void TfrmFind::OpenResult(int index) {
@@ -281,7 +386,7 @@ const TSearchHit& TfrmFind::Result(int index) const {
 }
 
 bool TfrmFind::Searching() const {
-    return fSearch->Running();
+    return !fFinished;
 }
 
 void TfrmFind::keyPressEvent(QKeyEvent* event) {

@@ -10,6 +10,7 @@
 
 #include "ui/grid/uCollectionSearch.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QWidget>
 
@@ -18,6 +19,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QTreeView;
 class TFindResults;
 class TItemGrid;
@@ -74,7 +76,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The collection shown is searched on the UI thread a slice at a time,
+    // so the window keeps answering however large it is; the files' hits
+    // wait until it is done, so its hits come first.
+    void ScanShown();
+    void FilesFound(const QList<TSearchHit>& hits);
+    void FilesFinished(bool limited);
+    // Takes hits, up to the limit (the search ends there). They are listed
+    // at most every 50 ms (the first at once): listing and painting them
+    // after every table would keep the window busy.
     void Append(const QList<TSearchHit>& hits);
+    void Flush();
+    int Taken() const; // hits listed and waiting to be listed
+    void Finish(bool limited);
     void ShowStatus();
 
     TSource fSource;
@@ -84,4 +98,18 @@ private:
     QStringList fNotes;                  // table files not searched, or read in part
     bool fLimited = false;
     bool fEmptyQuery = true;
+    bool fFinished = true;
+
+    // The search of the collection shown, and the files' hits meanwhile.
+    TFilterWords fWords;
+    bool fStartedOnly = false;
+    std::int32_t fShownID = -1;
+    int fShownNext = -1; // the next row to look at; -1 when not (any more) searching it
+    std::uint64_t fGeneration = 0;
+    QList<TSearchHit> fWaiting;
+    QList<TSearchHit> fPending; // taken, listed at the next flush
+    QTimer* fFlushTimer;
+    QElapsedTimer fSinceFlush;
+    bool fFilesDone = false;
+    bool fFilesLimited = false;
 };
