@@ -262,8 +262,9 @@ private Q_SLOTS:
         QVERIFY(!find->isVisible());
     }
 
-    // "Started, not finished only", also without words: what to continue.
-    void startedNotFinishedOnly() {
+    // "Started, not finished only", also without words: what to continue; and
+    // a search that finds more than the window lists.
+    void startedNotFinishedOnlyAndTheLimit() {
         Collection(QStringLiteral("Series"),
                    {QStringLiteral("/s/e1.mkv"), QStringLiteral("/s/e2.mkv"),
                     QStringLiteral("/s/e3.mkv")});
@@ -280,6 +281,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!find->Searching());
         QCOMPARE(find->ResultCount(), 0);
         QCOMPARE(find->lblStatus->text(), QStringLiteral("No entry found."));
+        TfrmFind::SetLimit(2);
+        find->chkStarted->click();
+        find->edtFind->setText(QStringLiteral("/s/e"));
+        QTRY_VERIFY(!find->Searching());
+        QCOMPARE(find->ResultCount(), 2);
+        QCOMPARE(find->lblStatus->text(),
+                 QStringLiteral("The first 2 entries found are shown; type more to narrow the "
+                                "search."));
     }
 };
 

@@ -214,6 +214,7 @@ void TfrmFind::ShowWindow() {
 }
 
 void TfrmFind::Restart() {
+    fInterrupted = false;
     fSearch->Cancel();
     ++fGeneration; // a slice of the collection shown still queued does nothing
     fShownNext = -1;
@@ -387,6 +388,26 @@ const TSearchHit& TfrmFind::Result(int index) const {
 
 bool TfrmFind::Searching() const {
     return !fFinished;
+}
+
+void TfrmFind::hideEvent(QHideEvent* event) {
+    if (!fFinished) {
+        fSearch->Cancel();
+        ++fGeneration;
+        fShownNext = -1;
+        fWaiting.clear();
+        fPending.clear();
+        fFlushTimer->stop();
+        fFinished = true;
+        fInterrupted = true;
+    }
+    QWidget::hideEvent(event);
+}
+
+void TfrmFind::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (fInterrupted)
+        Restart();
 }
 
 void TfrmFind::keyPressEvent(QKeyEvent* event) {

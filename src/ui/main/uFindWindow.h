@@ -73,6 +73,10 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A search still running when the window is closed stops (the worker
+    // reads no more files for nobody); it runs again when the window opens.
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -99,6 +103,7 @@ private:
     bool fLimited = false;
     bool fEmptyQuery = true;
     bool fFinished = true;
+    bool fInterrupted = false; // stopped by closing the window
 
     // The search of the collection shown, and the files' hits meanwhile.
     TFilterWords fWords;
