@@ -28,8 +28,10 @@ TColumnMenu::TColumnMenu(TItemGrid& grid) : QObject(&grid), fGrid(grid) {
     fReset->setObjectName(QStringLiteral("mnuResetColumns"));
     connect(fReset, &QAction::triggered, this, &TColumnMenu::ResetColumns);
     // The header's context menu event reaches its viewport first.
-    grid.horizontalHeader()->installEventFilter(this);
-    grid.horizontalHeader()->viewport()->installEventFilter(this);
+    fHeader = grid.horizontalHeader();
+    fHeaderViewport = grid.horizontalHeader()->viewport();
+    fHeader->installEventFilter(this);
+    fHeaderViewport->installEventFilter(this);
 }
 
 QList<QAction*> TColumnMenu::ColumnActions() const {
@@ -41,9 +43,10 @@ QList<QAction*> TColumnMenu::ColumnActions() const {
 }
 
 bool TColumnMenu::eventFilter(QObject* watched, QEvent* event) {
-    const QHeaderView* header = fGrid.horizontalHeader();
-    if ((watched == header || watched == header->viewport()) &&
-        event->type() == QEvent::ContextMenu) {
+    // Compared with the objects kept at the start: the grid may be half
+    // destroyed when its header's last events come.
+    if (event->type() == QEvent::ContextMenu &&
+        (watched == fHeader || watched == fHeaderViewport)) {
         Popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true; // not the grid's own popup menu
     }

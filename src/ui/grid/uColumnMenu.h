@@ -50,7 +50,9 @@ private:
         int Width;
     };
     TItemGrid& fGrid;
-    QList<TLayout> fBuiltIn; // by column index
+    QObject* fHeader;         // the header and its viewport, whose right clicks
+    QObject* fHeaderViewport; // show this menu
+    QList<TLayout> fBuiltIn;  // by column index
     QMenu* fMenu;
     QList<QAction*> fColumnActions; // by column index
     QAction* fReset;
