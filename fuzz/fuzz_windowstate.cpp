@@ -1,13 +1,13 @@
 // Arbitrary bytes as a window-state file: read into the document, applied to
-// a window in memory with a few properties, copied back and written; must
-// never crash, hang or grow without bound. What was written reads back to the
-// same document.
+// a window in memory with a few properties, copied back and encoded as the
+// file would be written; must never crash, hang or grow without bound. What
+// would be written reads back to the same document. All in memory: the bytes
+// go through the same reader and writer as the file's, without the disk and
+// its sync (which cost nearly all of each input's time).
 #include "platform/Errors.h"
 #include "settings/uWindowStateStorage.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 // A window on a 1920 x 1080 desktop at 96 dpi, with no window system.
@@ -77,37 +77,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char name[] = "fuzz_windowstate";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    static QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/frmMain.ini");
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
-    QString written;
+    QString text;
+    QByteArray written;
     {
         TProps props;
         std::unique_ptr<TWindowStateStorage> storage = NewStorage();
         storage->SetStoredProps(props.List());
+        storage->LoadDocument(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         try {
-            storage->SetFileName(path);
             storage->RestoreState();
         } catch (const Exception&) {
         }
         storage->SaveState();
-        written = storage->DocumentText();
-        storage->WriteStateFile();
-    }
-    // The file just written is read again: the same document.
+        text = storage->DocumentText();
+        written = storage->DocumentBytes();
+    } // no file name: nothing is written at its end
+    // What would be written reads again as the same document.
     std::unique_ptr<TWindowStateStorage> reread = NewStorage();
-    try {
-        reread->SetFileName(path);
-    } catch (const Exception&) {
+    reread->LoadDocument(written);
+    if (reread->DocumentText() != text)
         __builtin_trap();
-    }
-    if (reread->DocumentText() != written)
-        __builtin_trap();
-    reread->SetFileName(QString()); // nothing to write at its end
     return 0;
 }

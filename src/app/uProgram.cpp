@@ -3,6 +3,7 @@
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "platform/ErrorReportWindow.h"
+#include "platform/SessionEnd.h"
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "uApplication.h"
@@ -50,6 +51,14 @@ void CloseMainWindow() {
     if (frmMain)
         frmMain->close();
 }
+
+// A signal ends the session: every event loop ends, the open ones (a dialog,
+// an error report) included, and none starts again; the program entry then
+// closes the main window and destroys the windows, asking nothing.
+void EndSession() {
+    BeginSessionEnd();
+    QCoreApplication::exit(0);
+}
 } // namespace
 
 void InstallSessionEndHandlers() {
@@ -65,7 +74,7 @@ void InstallSessionEndHandlers() {
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
             char buffer[16];
             [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], buffer, sizeof buffer);
-            CloseMainWindow();
+            EndSession();
         });
         struct sigaction action {};
         action.sa_handler = OnSignal;
@@ -77,7 +86,7 @@ void InstallSessionEndHandlers() {
     }
 }
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, const std::function<void()>& shown) {
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Quendrix Sortelle"));
     TApplication::setDesktopFileName(QStringLiteral("quendrix-sortelle"));
@@ -87,10 +96,26 @@ int RunProgram(int argc, char** argv) {
     InstallErrorReportWindow();
     InstallSessionEndHandlers();
     CreateWindows();
-    frmMain->show();
-    const int result = app.exec();
+    int result = 0;
+    // The session may have ended during start-up (an error report was open):
+    // then the window is not shown and no loop runs.
+    if (!SessionEnding())
+        frmMain->show();
+    if (!SessionEnding()) {
+        if (shown)
+            QMetaObject::invokeMethod(&app, shown, Qt::QueuedConnection);
+        result = app.exec();
+    }
+    if (SessionEnding()) {
+        // Closed like the user would close it; what cannot be written goes to
+        // recovery files, and nothing is asked.
+        if (frmMain)
+            frmMain->close();
+        result = 0;
+    }
     DestroyWindows();
-    if (RestartRequested())
+    FinishSessionEnd();
+    if (RestartRequested() && !SessionEnding())
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     return result;
 }

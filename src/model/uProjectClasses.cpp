@@ -3,16 +3,18 @@
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 IExtensionLists* ExtensionLists = nullptr;
 
@@ -67,7 +69,7 @@ QString XmlSafe(const QString& text) {
     return out;
 }
 
-void SaveItem(const ITreeView& view, ITreeView::Handle node, QXmlStreamWriter& xml) {
+void WriteItemStart(const ITreeView& view, ITreeView::Handle node, QXmlStreamWriter& xml) {
     const TNode* record = view.NodeOf(node);
     xml.writeStartElement(QStringLiteral("item"));
     // The attributes in their fixed order: text, NodeID, NodeType.
@@ -75,33 +77,119 @@ void SaveItem(const ITreeView& view, ITreeView::Handle node, QXmlStreamWriter& x
     xml.writeAttribute(QStringLiteral("NodeID"), QString::number(record ? record->ID() : 0));
     xml.writeAttribute(QStringLiteral("NodeType"),
                        QString::number(record ? int(record->NodeType()) : 0));
-    const int count = view.ChildCount(node);
-    for (int i = 0; i < count; ++i)
-        SaveItem(view, view.Child(node, i), xml);
-    xml.writeEndElement();
 }
 
-QString VariantTypeName(const QDomElement& element, const QString& name) {
-    return element.hasAttribute(name) ? QStringLiteral("String") : QStringLiteral("Null");
+// An attribute as the reader found it: missing, a decimal integer, or some
+// other text.
+struct TIntegerAttribute {
+    enum TState : std::uint8_t { Missing, Number, Text } State = Missing;
+    int Value = 0;
+
+    void Read(const QXmlStreamAttributes& attributes, QLatin1StringView name) {
+        for (const QXmlStreamAttribute& a : attributes) {
+            if (a.qualifiedName() == name) {
+                bool ok = false;
+                Value = a.value().trimmed().toInt(&ok);
+                State = ok ? Number : Text;
+                return;
+            }
+        }
+    }
+
+    // Converted the way a variant converts: a missing attribute or a text that
+    // is no decimal integer is a variant conversion error.
+    int Integer() const {
+        if (State != Number)
+            throw EVariantError(
+                QStringLiteral("Could not convert variant of type (%1) into type (Integer)")
+                    .arg(State == Missing ? QStringLiteral("Null") : QStringLiteral("String")));
+        return Value;
+    }
+};
+
+// An item as parsed, in document order (which is the order nodes are added).
+struct TParsedItem {
+    qint32 Parent; // index of the parent item, -1 for a top-level one
+    TIntegerAttribute NodeType;
+    TIntegerAttribute NodeID;
+    bool HasText = false;
+    QString Text;
+};
+
+// The parse error's message: the parser's reason, a line break, "Line: " and
+// the line number, a line break, and the start of the offending line.
+[[noreturn]] void RaiseParseError(const QByteArray& data, const QString& reason, qint64 line) {
+    QString source;
+    if (line >= 1) {
+        qsizetype from = 0;
+        for (qint64 l = 1; l < line && from >= 0; ++l) {
+            from = data.indexOf('\n', from);
+            if (from >= 0)
+                ++from;
+        }
+        if (from >= 0) {
+            qsizetype to = data.indexOf('\n', from);
+            if (to < 0)
+                to = data.size();
+            QByteArray text = data.mid(from, to - from);
+            if (from == 0 && text.startsWith("\xEF\xBB\xBF"))
+                text.remove(0, 3);
+            source = QString::fromUtf8(text);
+            if (source.endsWith(u'\r'))
+                source.chop(1);
+        }
+    }
+    throw EParseError(reason + u'\n' + QStringLiteral("Line: ") + QString::number(line) + u'\n' +
+                      source.left(40));
 }
 
-// An attribute converted to an integer the way a variant converts: a missing
-// attribute or a text that is no decimal integer is a variant conversion error.
-int IntegerAttribute(const QDomElement& element, const QString& name) {
-    bool ok = false;
-    const int value = element.hasAttribute(name) ? element.attribute(name).trimmed().toInt(&ok) : 0;
-    if (!ok)
-        throw EVariantError(
-            QStringLiteral("Could not convert variant of type (%1) into type (Integer)")
-                .arg(VariantTypeName(element, name)));
-    return value;
-}
-
-QString StringAttribute(const QDomElement& element, const QString& name) {
-    if (!element.hasAttribute(name))
-        throw EVariantError(
-            QStringLiteral("Could not convert variant of type (Null) into type (String)"));
-    return element.attribute(name);
+// The whole document is parsed before a node is added: a file that does not
+// parse adds none.
+std::vector<TParsedItem> ParseItems(const QByteArray& data) {
+    std::vector<TParsedItem> items;
+    QXmlStreamReader xml(data);
+    xml.setNamespaceProcessing(false);
+    // The open items, innermost last.
+    std::vector<qint32> open;
+    int depth = 0; // 1 inside the document element
+    bool sawRoot = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (depth == 0) {
+                sawRoot = true; // the document element: its name is not examined
+            } else {
+                TParsedItem item;
+                item.Parent = open.empty() ? -1 : open.back();
+                const QXmlStreamAttributes attributes = xml.attributes();
+                item.NodeType.Read(attributes, QLatin1StringView("NodeType"));
+                item.NodeID.Read(attributes, QLatin1StringView("NodeID"));
+                for (const QXmlStreamAttribute& a : attributes) {
+                    if (a.qualifiedName() == QLatin1StringView("text")) {
+                        item.HasText = true;
+                        item.Text = a.value().toString();
+                        break;
+                    }
+                }
+                open.push_back(qint32(items.size()));
+                items.push_back(std::move(item));
+            }
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            if (depth > 0)
+                open.pop_back();
+            break;
+        default:
+            break; // text, comments and processing instructions are not items
+        }
+    }
+    if (xml.hasError())
+        RaiseParseError(data, xml.errorString(), xml.lineNumber());
+    if (!sawRoot)
+        RaiseParseError(data, QStringLiteral("Premature end of document."), xml.lineNumber());
+    return items;
 }
 } // namespace
 
@@ -113,9 +201,31 @@ QByteArray TTree::SaveToBytes(const ITreeView& aTreeView) const {
     QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(false);
     xml.writeStartElement(QStringLiteral("xml"));
-    const int count = aTreeView.ChildCount(nullptr);
-    for (int i = 0; i < count; ++i)
-        SaveItem(aTreeView, aTreeView.Child(nullptr, i), xml);
+    // Depth first with a stack of its own: a deep tree cannot exhaust the
+    // program's stack.
+    struct TOpen {
+        ITreeView::Handle Node;
+        int Next;
+        int Count;
+    };
+    std::vector<TOpen> open;
+    const int topCount = aTreeView.ChildCount(nullptr);
+    for (int top = 0; top < topCount; ++top) {
+        ITreeView::Handle node = aTreeView.Child(nullptr, top);
+        WriteItemStart(aTreeView, node, xml);
+        open.push_back({node, 0, aTreeView.ChildCount(node)});
+        while (!open.empty()) {
+            TOpen& current = open.back();
+            if (current.Next < current.Count) {
+                ITreeView::Handle child = aTreeView.Child(current.Node, current.Next++);
+                WriteItemStart(aTreeView, child, xml);
+                open.push_back({child, 0, aTreeView.ChildCount(child)});
+            } else {
+                xml.writeEndElement();
+                open.pop_back();
+            }
+        }
+    }
     xml.writeEndElement();
     return bytes;
 }
@@ -126,58 +236,33 @@ void TTree::Save(const ITreeView& aTreeView, const QString& aFilePath) const {
 
 void TTree::Load(ITreeView& aTreeView, const QString& aFilePath) {
     aTreeView.ClearNodes();
-    QFile file(aFilePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EOSError(
-            0, QStringLiteral("Cannot open file \"%1\". %2").arg(aFilePath, file.errorString()));
-    const QByteArray data = file.readAll();
-    LoadFromBytes(aTreeView, data);
+    LoadFromBytes(aTreeView, ReadRegularFile(aFilePath));
 }
 
 void TTree::LoadFromBytes(ITreeView& aTreeView, const QByteArray& aData) {
     aTreeView.ClearNodes();
-    QDomDocument doc;
-    QString reason;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(aData, false, &reason, &line, &column)) {
-        // The offending source text: the start of the line the parser stopped in.
-        QString source;
-        const QList<QByteArray> lines = aData.split('\n');
-        if (line >= 1 && line <= lines.size()) {
-            QByteArray text = lines.at(line - 1);
-            if (line == 1 && text.startsWith("\xEF\xBB\xBF"))
-                text.remove(0, 3);
-            source = QString::fromUtf8(text);
-            if (source.endsWith(u'\r'))
-                source.chop(1);
-        }
-        throw EParseError(reason + u'\n' + QStringLiteral("Line: ") + QString::number(line) +
-                          u'\n' + source.left(40));
-    }
+    std::vector<TParsedItem> items = ParseItems(aData);
+    fNodes.reserve(fNodes.size() + qsizetype(items.size()));
 
-    // Depth-first, in document order; iterative so a deep file cannot exhaust the stack.
-    struct Pending {
-        QDomNode node;
-        ITreeView::Handle parent;
-    };
-    QList<Pending> stack;
-    const QDomElement root = doc.documentElement();
-    for (QDomNode child = root.lastChild(); !child.isNull(); child = child.previousSibling())
-        stack.append({child, nullptr});
-    while (!stack.isEmpty()) {
-        const Pending current = stack.takeLast();
-        const QDomElement element = current.node.toElement();
-        if (element.isNull())
-            continue; // comments and processing instructions are not items
-        const int nodeType = IntegerAttribute(element, QStringLiteral("NodeType"));
-        const int nodeID = IntegerAttribute(element, QStringLiteral("NodeID"));
+    // The nodes in document order: each item's parent was added before it.
+    struct TLoading {
+        ITreeView& View;
+        explicit TLoading(ITreeView& view) : View(view) { View.BeginLoading(); }
+        ~TLoading() { View.EndLoading(); }
+    } loading(aTreeView);
+    std::vector<ITreeView::Handle> handles(items.size(), nullptr);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        TParsedItem& item = items[i];
+        const int nodeType = item.NodeType.Integer();
+        const int nodeID = item.NodeID.Integer();
         TNode* record =
             CreateNode(nodeID, static_cast<TNodeType>(static_cast<std::uint8_t>(nodeType)));
-        const QString caption = StringAttribute(element, QStringLiteral("text"));
-        ITreeView::Handle handle = aTreeView.AddNode(current.parent, caption, record);
-        for (QDomNode child = element.lastChild(); !child.isNull(); child = child.previousSibling())
-            stack.append({child, handle});
+        if (!item.HasText)
+            throw EVariantError(
+                QStringLiteral("Could not convert variant of type (Null) into type (String)"));
+        handles[i] = aTreeView.AddNode(
+            item.Parent < 0 ? nullptr : handles[std::size_t(item.Parent)], item.Text, record);
+        item.Text = QString(); // the view holds the caption now
     }
 }
 
@@ -225,15 +310,25 @@ void TCurrentTable::DeleteTable(std::int32_t aID) {
 void TCurrentTable::LoadTable(std::int32_t aID) {
     fLastLoadIncomplete = false;
     fLastBackupPath.clear();
+    fLastReadError.clear();
     const QString fileName = TableFileName(aID);
     if (!QFileInfo::exists(fileName))
         return;
     try {
         fGrid.LoadFromTextFile(fileName, u',', u'|', 0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The rows read so far stay. The original is kept before the shorter
         // table can ever replace it.
         fLastLoadIncomplete = true;
+        if (const auto* unread = dynamic_cast<const EOSError*>(&e))
+            fLastReadError = unread->Message();
+        if (!NotRegularFileReason(fileName).isEmpty()) {
+            // A folder or pipe of that name: nothing to copy, and the copy
+            // owed keeps the table from being written over it.
+            fBackupPending = true;
+            fPendingBackupID = aID;
+            return;
+        }
         try {
             fLastBackupPath = KeepBackupCopy(fileName);
         } catch (const std::exception&) {
@@ -246,7 +341,10 @@ void TCurrentTable::LoadTable(std::int32_t aID) {
 void TCurrentTable::SaveTable(std::int32_t aID) {
     const QString fileName = TableFileName(aID);
     if (fBackupPending && fPendingBackupID == aID) {
-        fLastBackupPath = KeepBackupCopy(fileName); // raises: nothing is overwritten
+        // Gone meanwhile: nothing left to keep. Otherwise a copy first; when it
+        // cannot be made this raises, and nothing is written over the file.
+        if (QFileInfo::exists(fileName))
+            fLastBackupPath = KeepBackupCopy(fileName);
         fBackupPending = false;
     }
     fGrid.SaveToTextFile(fileName, u',', u'|', ekUnicode);

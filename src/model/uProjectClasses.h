@@ -66,6 +66,10 @@ public:
     virtual Handle Child(Handle parent, int index) const = 0;
     virtual QString Caption(Handle node) const = 0;
     virtual TNode* NodeOf(Handle node) const = 0;
+    // A load adds many nodes between these two calls; a view may gather them
+    // and show them all at once at the end (also when the load stops early).
+    virtual void BeginLoading() {}
+    virtual void EndLoading() {}
 };
 
 // The registry of node records, keyed by node ID; owns the records.
@@ -88,9 +92,12 @@ public:
     // Replaces the view's content with the tree of the file. Raises EParseError
     // for a file that does not parse, EVariantError for a missing or non-numeric
     // attribute and EListError for a duplicate ID; nodes read before stay.
+    // Raises EOSError for a file that cannot be read or is no plain file.
+    // Linear in the number of nodes, whatever the depth: the file is never
+    // walked recursively, and a view's nodes are gathered before they are shown.
     void Load(ITreeView& aTreeView, const QString& aFilePath);
     // Writes the view's whole tree to the file, whole or not at all
-    // (EWriteError on failure).
+    // (EWriteError on failure). Walks the tree without recursion.
     void Save(const ITreeView& aTreeView, const QString& aFilePath) const;
 
     // The document Save writes, as UTF-8 bytes (also used by the benchmarks).
@@ -150,10 +157,14 @@ public:
     static QString TableFileName(std::int32_t aID);
 
     // Set when the last load stopped early. The original file is then kept as
-    // its ".bak" copy before anything can overwrite it; LastBackupPath() names
-    // the copy (empty while it could not be made yet).
+    // a backup copy (KeepBackupCopy: never replacing an earlier one) before
+    // anything can overwrite it; LastBackupPath() names the copy (empty while
+    // it could not be made yet, and then nothing is written over the file).
     bool LastLoadIncomplete() const { return fLastLoadIncomplete; }
     QString LastBackupPath() const { return fLastBackupPath; }
+    // Why the file could not be read at all (no plain file, a read error),
+    // naming it; empty when it was read, also when a field stopped the load.
+    QString LastReadError() const { return fLastReadError; }
 
 private:
     void LoadTable(std::int32_t aID);
@@ -164,6 +175,7 @@ private:
     bool fIsChanged = false;
     bool fLastLoadIncomplete = false;
     QString fLastBackupPath;
+    QString fLastReadError;
     std::int32_t fPendingBackupID = -1; // a partly read table whose copy is still owed
     bool fBackupPending = false;
 };

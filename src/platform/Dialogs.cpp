@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "SessionEnd.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -19,6 +21,8 @@ TQuestionHandler& Questions() {
 } // namespace
 
 QStringList ShowOpenFilesDialog(QWidget* parent) {
+    if (SessionEnding())
+        return {}; // nobody is there to choose
     if (OpenFiles())
         return OpenFiles()(parent);
     // No filter, no default extension, no title of its own.
@@ -31,6 +35,11 @@ void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption
         MessageBoxes()(text, caption, icon);
         return;
     }
+    if (SessionEnding()) {
+        // Nobody is there to read it: the message goes to the session's log.
+        qWarning("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
+        return;
+    }
     QMessageBox::Icon boxIcon = QMessageBox::Critical;
     if (icon == TMessageIcon::Warning)
         boxIcon = QMessageBox::Warning;
@@ -41,6 +50,8 @@ void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption
 }
 
 bool AskQuestion(QWidget* parent, const QString& text, const QString& caption) {
+    if (SessionEnding())
+        return false; // nobody is there to agree
     if (Questions())
         return Questions()(text, caption);
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,

@@ -1,10 +1,9 @@
 #include "ErrorReport.h"
 
 #include "Errors.h"
+#include "SessionEnd.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
 
 namespace {
 std::function<TErrorChoice(const QString&)>& Handler() {
@@ -17,14 +16,17 @@ bool gRestart = false;
 
 void ReportError(const QString& message) {
     ++gReportCount;
+    // Also in the session's log, where it stays when the report is gone.
+    qWarning("An error occurred in the application: %s", qUtf8Printable(message));
     TErrorChoice choice = TErrorChoice::Continue;
-    if (Handler()) {
+    if (SessionEnding()) {
+        // The session is ending: nobody is there to answer, and the program
+        // goes on to its end.
+    } else if (Handler()) {
         choice = Handler()(message);
-    } else {
-        // No report window installed (a program without windows): the message
-        // goes to the standard error output and the program goes on.
-        std::fprintf(stderr, "Error: %s\n", qUtf8Printable(message));
     }
+    // Without a report window installed (a program without windows) the
+    // message is in the log above, and the program goes on.
     if (choice == TErrorChoice::Restart)
         gRestart = true;
     if (choice != TErrorChoice::Continue && QCoreApplication::instance())

@@ -1,11 +1,17 @@
 #include "SafeFile.h"
 
 #include "Errors.h"
+#include "RegularFile.h"
+#include "SessionEnd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 std::function<QString(const QString&, qint64)>& FaultHook() {
@@ -16,6 +22,12 @@ std::function<QString(const QString&, qint64)>& FaultHook() {
 [[noreturn]] void Fail(const QString& path, const QString& reason) {
     throw EWriteError(QStringLiteral("Could not write the file \"%1\": %2")
                           .arg(QDir::toNativeSeparators(path), reason));
+}
+
+// The backup names of `path` in the order they are taken.
+QString BackupName(const QString& path, int number) {
+    return number == 1 ? path + QStringLiteral(".bak")
+                       : path + QStringLiteral(".%1.bak").arg(number);
 }
 } // namespace
 
@@ -44,8 +56,16 @@ TWholeFileWriter::TWholeFileWriter(const QString& path) : fPath(path) {
     } catch (const EWriteError& e) {
         Fail(path, e.Message());
     }
+    // A folder, pipe or device of that name stays what it is.
+    const QString notAFile = NotRegularFileReason(path);
+    if (!notAFile.isEmpty())
+        Fail(path, notAFile);
     fFile = std::make_unique<QSaveFile>(path);
-    if (!fFile->open(QIODevice::WriteOnly))
+    // Unbuffered: every write reaches the file at once and its result is
+    // checked here. (With the device's buffer, a write that fails only when
+    // the buffer is flushed at commit would still rename the short file into
+    // place.)
+    if (!fFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         Fail(path, fFile->errorString());
 }
 
@@ -63,9 +83,12 @@ void TWholeFileWriter::Cancel(const QString& reason) {
 void TWholeFileWriter::Write(const char* data, qint64 size) {
     if (!fFile)
         Fail(fPath, QStringLiteral("the file is no longer open"));
+    if (size == 0)
+        return;
     if (fFile->write(data, size) != size)
         Cancel(fFile->errorString());
     fSize += size;
+    SessionEndProgress();
 }
 
 void TWholeFileWriter::Commit() {
@@ -76,11 +99,24 @@ void TWholeFileWriter::Commit() {
         if (!reason.isEmpty())
             Cancel(reason);
     }
+    // The content must be on the disk before the new file replaces the old:
+    // a file system that can only now report a full disk or an I/O error
+    // reports it here, and the old file stays.
+    const int fd = fFile->handle();
+    if (fd >= 0) {
+        int rc;
+        do
+            rc = ::fdatasync(fd);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0 && errno != EINVAL) // EINVAL: a file that cannot be synced at all
+            Cancel(QString::fromLocal8Bit(std::strerror(errno)));
+    }
     const bool ok = fFile->commit();
     const QString reason = fFile->errorString();
     fFile.reset();
     if (!ok)
         Fail(fPath, reason);
+    SessionEndProgress();
 }
 
 void WriteWholeFile(const QString& path, const QByteArray& data) {
@@ -90,10 +126,22 @@ void WriteWholeFile(const QString& path, const QByteArray& data) {
 }
 
 QString KeepBackupCopy(const QString& path) {
-    const QString backup = path + QStringLiteral(".bak");
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
-        Fail(backup, source.errorString());
-    WriteWholeFile(backup, source.readAll());
-    return backup;
+    const QByteArray content = ReadRegularFile(path); // raises, naming `path`
+    for (int number = 1;; ++number) {
+        const QString backup = BackupName(path, number);
+        const QFileInfo info(backup);
+        if (!info.exists() && !info.isSymLink()) {
+            WriteWholeFile(backup, content);
+            return backup;
+        }
+        // A copy of this very content is kept already.
+        if (info.isFile() && info.size() == content.size()) {
+            try {
+                if (ReadRegularFile(backup) == content)
+                    return backup;
+            } catch (const EOSError&) {
+                // unreadable: not the same copy; try the next name
+            }
+        }
+    }
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Whole-file writing: every file the system writes is written whole or not at
 // all (temporary file, then rename), into a folder created with its parents.
-// A failure raises EWriteError and leaves the old file untouched.
+// Every write and the sync to disk are checked before the rename; a failure
+// raises EWriteError and leaves the old file byte for byte as it was. A target
+// that is no plain file (a folder, pipe, socket or device) is never written
+// over.
 
 #include <QByteArray>
 #include <QString>
@@ -35,11 +38,16 @@ private:
 // Creates the folder with every missing parent; raises EWriteError on failure.
 void EnsureFolder(const QString& folder);
 
-// Copies `path` to `path` + ".bak" (replacing an older copy) and returns the
-// copy's path; raises EWriteError when the copy cannot be made.
+// Keeps a copy of `path` beside it and returns the copy's path. A backup is
+// never replaced: the first copy is `path` + ".bak", later ones with other
+// content `path` + ".2.bak", ".3.bak", ...; a copy with the same content as
+// one already kept is not made again (that one's path is returned). Raises
+// EOSError naming `path` when it cannot be read (missing, no plain file), and
+// EWriteError naming the copy when the copy cannot be written.
 QString KeepBackupCopy(const QString& path);
 
 // Fault seam for tests: called before a file is committed with its path and
-// size; returning a non-empty text makes the write fail with that reason
-// (standing in for a full disk). An empty function removes the seam.
+// size; returning a non-empty text makes the write fail with that reason.
+// The real faults (a full disk, a read-only folder) are tested for real; the
+// seam stays for tests that need a fault on one file among several.
 void SetWriteFaultHook(std::function<QString(const QString& path, qint64 size)> hook);

@@ -3,64 +3,92 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-QString TrimControls(QStringView text) {
+namespace {
+QStringView TrimmedControls(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text[begin].unicode() <= 32)
         ++begin;
     while (end > begin && text[end - 1].unicode() <= 32)
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.mid(begin, end - begin);
+}
+} // namespace
+
+QString TrimControls(QStringView text) {
+    return TrimmedControls(text).toString();
 }
 
 namespace {
+// One line of the file into the document; each kept line is one block of
+// text, made once.
 void AddLine(QList<TIniSection>& sections, QStringView raw) {
-    const QString line = TrimControls(raw);
+    const QStringView line = TrimmedControls(raw);
     if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
         return;
     if (line.size() >= 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-        sections.append({TrimControls(QStringView(line).mid(1, line.size() - 2)), {}});
+        sections.append({TrimControls(line.mid(1, line.size() - 2)), {}});
         return;
     }
     if (sections.isEmpty())
         return; // lines before the first header belong to no section
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 0) {
-        sections.last().Lines.append(line);
+        sections.last().Lines.append(line.toString());
         return;
     }
-    sections.last().Lines.append(TrimControls(QStringView(line).left(eq)) + QLatin1Char('=') +
-                                 TrimControls(QStringView(line).mid(eq + 1)));
+    const QStringView name = TrimmedControls(line.left(eq));
+    const QStringView value = TrimmedControls(line.mid(eq + 1));
+    QString entry;
+    entry.reserve(name.size() + 1 + value.size());
+    entry.append(name).append(QLatin1Char('=')).append(value);
+    sections.last().Lines.append(std::move(entry));
 }
 } // namespace
 
 void TIniDocument::LoadText(const QString& text) {
     QList<TIniSection> sections;
     const QStringView all(text);
-    qsizetype start = 0;
     const qsizetype n = all.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = all[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            AddLine(sections, all.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < n && all[i + 1] == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
+    // A line ends at CR, at LF, or at CR LF; the breaks are found by the
+    // string's own search.
+    qsizetype nextCR = all.indexOf(QLatin1Char('\r'));
+    qsizetype nextLF = all.indexOf(QLatin1Char('\n'));
+    qsizetype start = 0;
+    while (start < n) {
+        if (nextCR >= 0 && nextCR < start)
+            nextCR = all.indexOf(QLatin1Char('\r'), start);
+        if (nextLF >= 0 && nextLF < start)
+            nextLF = all.indexOf(QLatin1Char('\n'), start);
+        qsizetype end = n;
+        if (nextCR >= 0)
+            end = nextCR;
+        if (nextLF >= 0 && nextLF < end)
+            end = nextLF;
+        AddLine(sections, all.mid(start, end - start));
+        if (end == n)
+            break;
+        start = end + (end == nextCR && end + 1 < n && all[end + 1] == QLatin1Char('\n') ? 2 : 1);
     }
-    if (start < n)
-        AddLine(sections, all.mid(start));
     fSections = std::move(sections);
 }
 
 QString TIniDocument::Text() const {
-    static const QString crlf = QStringLiteral("\r\n");
-    QString text;
+    // Sized first, then written in one block.
+    qsizetype size = 0;
     for (const TIniSection& section : fSections) {
-        text += QLatin1Char('[') + section.Name + QLatin1Char(']') + crlf;
+        size += section.Name.size() + 6;
         for (const QString& line : section.Lines)
-            text += line + crlf;
-        text += crlf;
+            size += line.size() + 2;
+    }
+    QString text;
+    text.reserve(size);
+    const QLatin1StringView crlf("\r\n");
+    for (const TIniSection& section : fSections) {
+        text.append(QLatin1Char('[')).append(section.Name).append(QLatin1Char(']')).append(crlf);
+        for (const QString& line : section.Lines)
+            text.append(line).append(crlf);
+        text.append(crlf);
     }
     return text;
 }
@@ -101,7 +129,9 @@ void TIniDocument::WriteValue(const QString& section, const QString& key, const 
         s = int(fSections.size()) - 1;
     }
     TIniSection& target = fSections[s];
-    const QString line = key + QLatin1Char('=') + value;
+    QString line;
+    line.reserve(key.size() + 1 + value.size());
+    line.append(key).append(QLatin1Char('=')).append(value);
     const int l = LineIndex(target, key);
     if (l >= 0)
         target.Lines[l] = line;

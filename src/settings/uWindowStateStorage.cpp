@@ -4,7 +4,10 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
+#include "platform/Recovery.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
+#include "platform/SessionEnd.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,7 +114,7 @@ bool FitsInt(qint64 v) {
 }
 
 QString FourNumbers(int a, int b, int c, int d) {
-    return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
+    return QString::asprintf("%d,%d,%d,%d", a, b, c, d);
 }
 
 QString KeyOf(const QString& propName) {
@@ -426,9 +429,32 @@ TWindowStateStorage::TWindowStateStorage(std::unique_ptr<IStateWindow> window,
 TWindowStateStorage::~TWindowStateStorage() {
     // The file is written at exit; a failure is told to the user, since the
     // settings of this run are then lost, but never escapes a destructor.
+    // While the session ends nobody is there to tell: the settings go to a
+    // recovery file instead.
     try {
         d->Window->Attach(nullptr);
-        ReportErrors([this] { WriteStateFile(); });
+        try {
+            WriteStateFile();
+        } catch (const std::exception& e) {
+            if (!SessionEnding())
+                throw;
+            const QString why = ErrorMessage(e);
+            const QByteArray bytes = DocumentBytes();
+            try {
+                const QString kept = WriteRecoveryFile(
+                    d->FileName, [&](const QString& target) { WriteWholeFile(target, bytes); });
+                qWarning("%s\nKept instead in \"%s\".", qUtf8Printable(why),
+                         qUtf8Printable(QDir::toNativeSeparators(kept)));
+            } catch (const std::exception& lost) {
+                qWarning("%s\nNo recovery file could be written either: %s", qUtf8Printable(why),
+                         qUtf8Printable(ErrorMessage(lost)));
+            }
+        }
+    } catch (const std::exception& e) {
+        try {
+            ReportException(e);
+        } catch (...) {
+        }
     } catch (...) {
     }
 }
@@ -457,24 +483,31 @@ void TWindowStateStorage::SetFileName(const QString& Value) {
     constexpr QFile::Permissions writeBits =
         QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     d->ReadOnly = !info.isWritable() || (info.permissions() & writeBits) == 0;
-    QFile file(Value);
+    // A folder or pipe of that name is never opened (a pipe would wait for
+    // a writer for good).
     QByteArray bytes;
-    bool ok = file.open(QIODevice::ReadOnly);
-    if (ok) {
-        bytes = file.readAll();
-        ok = file.error() == QFileDevice::NoError;
-    }
-    if (!ok) {
+    QString reason;
+    int code = 0;
+    if (!TryReadRegularFile(Value, bytes, reason, code)) {
         // What could not be read is not written over at exit either.
         d->ReadFailed = true;
-        throw EOSError(int(file.error()),
-                       QStringLiteral("Cannot open file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(Value), file.errorString()));
+        if (!reason.isEmpty())
+            reason = reason.at(0).toUpper() + reason.mid(1) + u'.';
+        throw EOSError(code, QStringLiteral("Cannot open file \"%1\". %2")
+                                 .arg(QDir::toNativeSeparators(Value), reason));
     }
+    LoadDocument(bytes);
+}
+
+void TWindowStateStorage::LoadDocument(const QByteArray& bytes) {
     TIniEncoding encoding = TIniEncoding::System;
     const QString text = TIniDocument::Decode(bytes, &encoding);
     d->Document.LoadText(text);
     d->Encoding = encoding;
+}
+
+QByteArray TWindowStateStorage::DocumentBytes() const {
+    return TIniDocument::Encode(d->Document.Text(), d->Encoding);
 }
 
 void TWindowStateStorage::SetStoredProps(const QList<TStoredProp>& props) {
@@ -504,6 +537,15 @@ void TWindowStateStorage::RestoreState() {
             d->ApplyPlacement();
             d->ApplyProps();
         }
+    } catch (const EConvertError& e) {
+        if (!d->PlacementDecided)
+            d->ApplyFirstShowRule();
+        // The value's own message, then the file that holds it.
+        if (d->FileName.isEmpty())
+            throw;
+        throw EConvertError(
+            e.Message() +
+            QStringLiteral("\nFile: \"%1\"").arg(QDir::toNativeSeparators(d->FileName)));
     } catch (...) {
         if (!d->PlacementDecided)
             d->ApplyFirstShowRule();
@@ -526,7 +568,7 @@ void TWindowStateStorage::SaveState() {
 void TWindowStateStorage::WriteStateFile() {
     if (d->ReadOnly || d->ReadFailed || d->FileName.isEmpty())
         return;
-    WriteWholeFile(d->FileName, TIniDocument::Encode(d->Document.Text(), d->Encoding));
+    WriteWholeFile(d->FileName, DocumentBytes());
 }
 
 QString TWindowStateStorage::DocumentText() const {
@@ -534,5 +576,5 @@ QString TWindowStateStorage::DocumentText() const {
 }
 
 QString TWindowStateStorage::DesktopSuffix(QSize virtualDesktop) {
-    return QStringLiteral("(%1x%2)").arg(virtualDesktop.width()).arg(virtualDesktop.height());
+    return QString::asprintf("(%dx%d)", virtualDesktop.width(), virtualDesktop.height());
 }

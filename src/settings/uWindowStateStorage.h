@@ -104,16 +104,23 @@ public:
     TWindowStateStorage(std::unique_ptr<IStateWindow> window, const QString& section,
                         bool isMainWindow, TFirstShowRule firstShowRule);
     // A watched window copies its state first; then WriteStateFile. A failure
-    // is reported, never raised.
+    // is reported, never raised. While the session ends, what cannot be
+    // written goes to a recovery file instead (platform/Recovery.h).
     ~TWindowStateStorage();
     TWindowStateStorage(const TWindowStateStorage&) = delete;
     TWindowStateStorage& operator=(const TWindowStateStorage&) = delete;
 
     QString FileName() const;
     // Takes the name and loads the file; raises when the file exists but
-    // cannot be read (EOSError "Cannot open file ..."). The same name again
-    // does nothing. A file that could not be read is not written over at exit.
+    // cannot be read, or is no plain file (EOSError "Cannot open file ...").
+    // The same name again does nothing. A file that could not be read is not
+    // written over at exit.
     void SetFileName(const QString& Value);
+
+    // The in-memory document from a file's bytes, as SetFileName reads them,
+    // and the bytes WriteStateFile writes (the encoding read is kept).
+    void LoadDocument(const QByteArray& bytes);
+    QByteArray DocumentBytes() const;
 
     void SetStoredProps(const QList<TStoredProp>& props);
 
@@ -123,7 +130,9 @@ public:
     // changes and the file is not written.
     bool ReadOnly() const;
 
-    void RestoreState();   // raises EConvertError "'%s' is not a valid integer value"
+    // Raises EConvertError "'%s' is not a valid integer value", followed by a
+    // line naming the file when the storage has one.
+    void RestoreState();
     void SaveState();      // copies into the in-memory document only
     void WriteStateFile(); // writes the document whole or not at all; raises EWriteError
 

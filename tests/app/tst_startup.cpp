@@ -17,8 +17,6 @@
 #include <QFile>
 #include <QTreeWidget>
 
-#include <csignal>
-
 class TestStartup : public QObject {
     Q_OBJECT
 
@@ -125,18 +123,27 @@ private Q_SLOTS:
     void malformedFileIsKeptAndReportedOnce() {
         const QByteArray broken = "<xml><item text=\"A\" NodeID=\"0\" NodeType=\"0\"><item text=";
         WriteAll(File(QStringLiteral("categories.xml")), broken);
-        Start();
-        QCOMPARE(fReports.size(), 1);
-        QVERIFY(fReports.at(0).contains(QStringLiteral("Line: 1")));
-        QVERIFY(fReports.at(0).contains(QStringLiteral("categories.xml.bak")));
-        QCOMPARE(frmMain->tvwCategories->topLevelItemCount(), 0);
-        QCOMPARE(ReadAll(File(QStringLiteral("categories.xml.bak"))), broken);
-        // Start-up went on: the other windows exist and the tree works.
-        QVERIFY(frmOptions && frmPlayer && frmAbout && CurrentTable);
-        QVERIFY(CloseMain());
-        // The empty tree deletes the file; the kept copy stays.
-        QVERIFY(!QFile::exists(File(QStringLiteral("categories.xml"))));
-        QCOMPARE(ReadAll(File(QStringLiteral("categories.xml.bak"))), broken);
+        for (int run = 0; run < 2; ++run) {
+            fReports.clear();
+            Start();
+            QCOMPARE(fReports.size(), 1);
+            QVERIFY(fReports.at(0).contains(QStringLiteral("Line: 1")));
+            // The message names the file and where it was kept.
+            QVERIFY(fReports.at(0).contains(
+                QStringLiteral("File: \"%1\"").arg(File(QStringLiteral("categories.xml")))));
+            QVERIFY(fReports.at(0).contains(QStringLiteral("categories.xml.bak")));
+            QCOMPARE(frmMain->tvwCategories->topLevelItemCount(), 0);
+            QCOMPARE(ReadAll(File(QStringLiteral("categories.xml.bak"))), broken);
+            // Start-up went on: the other windows exist and the tree works.
+            QVERIFY(frmOptions && frmPlayer && frmAbout && CurrentTable);
+            QVERIFY(CloseMain());
+            // The file that could not be read is the user's catalogue, not an
+            // empty one: the empty tree leaves it as it is (the next start
+            // reports it again, and keeps no second copy of the same bytes).
+            QCOMPARE(ReadAll(File(QStringLiteral("categories.xml"))), broken);
+            DestroyWindows();
+        }
+        QVERIFY(!QFile::exists(File(QStringLiteral("categories.xml.2.bak"))));
     }
 
     void partlyReadFileKeepsWhatWasRead() {
@@ -186,16 +193,6 @@ private Q_SLOTS:
         QVERIFY(CloseMain());
         QCOMPARE(writes.mid(0, 2),
                  (QStringList{QStringLiteral("table0.txt"), QStringLiteral("categories.xml")}));
-    }
-
-    void sigtermClosesThroughTheNormalPath() {
-        InstallSessionEndHandlers();
-        Start();
-        frmMain->TreeView().AddNode(nullptr, QStringLiteral("Saved at logout"),
-                                    Tree->CreateNode(0, ntCategory));
-        ::raise(SIGTERM);
-        QTRY_VERIFY(!frmMain->isVisible());
-        QVERIFY(ReadAll(File(QStringLiteral("categories.xml"))).contains("Saved at logout"));
     }
 };
 

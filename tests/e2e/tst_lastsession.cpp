@@ -219,16 +219,21 @@ private Q_SLOTS:
         QCOMPARE(CurrentTable->ID(), -1);
         QCOMPARE(Expanded(), QStringList());
         QCOMPARE(T().topLevelItemCount(), 1);
-        // The close writes the session as it is now (a folder in the way is
-        // reported and the close goes on).
+        // The close writes the session as it is now (a folder or a pipe in the
+        // way is left as it is, reported, and the close goes on).
         films = Find(QStringLiteral("Films"));
         films->setExpanded(true);
         T().setCurrentItem(Find(QStringLiteral("Docs")));
         Stop();
-        if (content == "<folder>") {
+        if (content == "<folder>" || content == "<fifo>") {
             QCOMPARE(fReports.size(), 1);
+            QVERIFY2(fReports.at(0).contains(QStringLiteral("lastsession.json")),
+                     qPrintable(fReports.at(0)));
             fReports.clear();
+            QCOMPARE(QFileInfo(file).isDir(), content == "<folder>");
+            QVERIFY(!QFileInfo(file).isFile());
             QDir(file).removeRecursively();
+            QFile::remove(file);
             return;
         }
         const TLastSession session = TLastSession::Load(file);

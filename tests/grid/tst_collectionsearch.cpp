@@ -172,7 +172,7 @@ private Q_SLOTS:
         TCollectionSearch search;
         TRun run(search);
         search.Start({QStringLiteral("alpha"), false, 1000000}, Collections(ids));
-        QTest::qWaitFor([&] { return !run.Hits.isEmpty(); }, 5000);
+        QVERIFY(QTest::qWaitFor([&] { return !run.Hits.isEmpty(); }, 5000));
         run.Hits.clear();
         search.Start({QStringLiteral("beta 17"), false, 1000000}, Collections(ids));
         QVERIFY(Wait(run));

@@ -36,6 +36,11 @@ QString LineWithName(const QString& encodedName) {
     return QStringLiteral(",0,") + encodedName + QStringLiteral(",0,0,,12/30/1899,,\r\n");
 }
 
+// A row whose only text is the duration's, encoded as written.
+QString LineWithDuration(const QString& encodedDuration) {
+    return QStringLiteral(",0,,0,0,,12/30/1899,") + encodedDuration + QStringLiteral(",\r\n");
+}
+
 QStringList EmptyRow() {
     return {QString(),
             QStringLiteral("0"),
@@ -146,16 +151,82 @@ private Q_SLOTS:
         TLocaleScope en("en_US");
         TItemGrid grid;
         grid.AddRow(1);
-        grid.SetCells(colNameIndex, 0, text);
+        grid.SetCells(colDurationIndex, 0, text);
         const QByteArray bytes = grid.SaveToBytes();
-        QCOMPARE(FromUtf16Le(bytes), LineWithName(written));
+        QCOMPARE(FromUtf16Le(bytes), LineWithDuration(written));
 
         TItemGrid back;
         back.LoadFromBytes(bytes);
         QCOMPARE(back.RowCount(), 1);
-        QCOMPARE(back.Cells(colNameIndex, 0), readBack);
-        QCOMPARE(back.Cells(colExtensionIndex, 0), QString()); // the following fields stay in place
+        QCOMPARE(back.Cells(colDurationIndex, 0), readBack);
+        QCOMPARE(back.Cells(colSizeIndex, 0), QString()); // the following field stays in place
         QCOMPARE(back.Cells(colAddedIndex, 0), QStringLiteral("12/30/1899"));
+    }
+
+    // The columns that hold a file's path or part of its name read "|" as
+    // "|": a Linux file name may hold one (but no line break, which the
+    // import refuses), and "pipe|song.mp3" must still name that file after a
+    // save and a load. The bytes written are the same as for any text.
+    void fileNameColumnsKeepTheBar_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("readBack");
+        const QString crlf = QStringLiteral("\r\n");
+        QTest::newRow("path") << int(colPathIndex) << "/m/pipe|song.mp3"
+                              << "/m/pipe|song.mp3"
+                              << "/m/pipe|song.mp3";
+        QTest::newRow("path, quoted")
+            << int(colPathIndex) << "/m/a,b|c.mp3" << Q + "/m/a,b|c.mp3" + Q << "/m/a,b|c.mp3";
+        QTest::newRow("path, bars only") << int(colPathIndex) << "||"
+                                         << "||"
+                                         << "||";
+        QTest::newRow("name") << int(colNameIndex) << "pipe|song"
+                              << "pipe|song"
+                              << "pipe|song";
+        QTest::newRow("extension") << int(colExtensionIndex) << "m|p3"
+                                   << "m|p3"
+                                   << "m|p3";
+        // A line break in a name of an older file: written as before, read as "|".
+        QTest::newRow("name with CR LF") << int(colNameIndex) << "a" + crlf + "b"
+                                         << "a|b"
+                                         << "a|b";
+        QTest::newRow("duration keeps the line break") << int(colDurationIndex) << "1:02|x"
+                                                       << "1:02|x"
+                                                       << "1:02" + crlf + "x";
+    }
+    void fileNameColumnsKeepTheBar() {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        QFETCH(QString, readBack);
+        TLocaleScope en("en_US");
+        TItemGrid grid;
+        grid.AddRow(2);
+        grid.SetCells(column, 0, text);
+        grid.SetCells(colSizeIndex, 0, QStringLiteral("3.4"));
+        grid.SetCells(colPathIndex, 1, QStringLiteral("/next.mp3"));
+        const QByteArray bytes = grid.SaveToBytes();
+        QStringList fields{QString(),
+                           QStringLiteral("0"),
+                           QString(),
+                           QStringLiteral("0"),
+                           QStringLiteral("0"),
+                           QString(),
+                           QStringLiteral("12/30/1899"),
+                           QString(),
+                           QStringLiteral("3.4")};
+        fields[column] = written;
+        QCOMPARE(FromUtf16Le(bytes),
+                 fields.join(u',') + QStringLiteral("\r\n/next.mp3,0,,0,0,,12/30/1899,,\r\n"));
+
+        TItemGrid back;
+        back.LoadFromBytes(bytes);
+        QCOMPARE(back.RowCount(), 2);
+        QCOMPARE(back.Cells(column, 0), readBack);
+        QCOMPARE(back.Cells(colSizeIndex, 0), QStringLiteral("3.4"));
+        QCOMPARE(back.Cells(colPathIndex, 1), QStringLiteral("/next.mp3"));
+        QCOMPARE(back.SaveToBytes(), bytes); // nothing on disk changes
     }
 
     void reading_data() {
@@ -185,8 +256,11 @@ private Q_SLOTS:
         QTest::newRow("quoted comma in path")
             << Utf16Le(Q + "/Music/Live, 2013/intro.mp3" + Q + ",0,intro\r\n")
             << QList<QStringList>{Row({"/Music/Live, 2013/intro.mp3", "0", "intro"})};
-        QTest::newRow("bar inside quotes")
-            << Utf16Le(Q + "a|b" + Q + "\r\n") << QList<QStringList>{Row({"a\r\nb"})};
+        QTest::newRow("bar inside quotes, in a path")
+            << Utf16Le(Q + "a|b" + Q + "\r\n") << QList<QStringList>{Row({"a|b"})};
+        QTest::newRow("bar inside quotes, in a duration")
+            << Utf16Le(QStringLiteral(",0,,0,0,,,") + Q + "x|y" + Q + "\r\n")
+            << QList<QStringList>{Row({"", "0", "", "0", "0", "", "12/30/1899", "x\r\ny"})};
         QTest::newRow("unreadable date")
             << Utf16Le(QStringLiteral("/x,0,x,1,0,txt,someday,,1\r\n"))
             << QList<QStringList>{Row({"/x", "0", "x", "1", "0", "txt", "12/30/1899", "", "1"})};

@@ -4,6 +4,7 @@
 #include "model/uProjectClasses.h"
 #include "platform/DataFolder.h"
 #include "platform/Errors.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@
 #include <QTemporaryDir>
 
 namespace {
-// A grid of plain text rows: one line per row in its file. A row "BAD" stands
+// A grid of plain text rows: one line per row in its file. A row "BAD..." stands
 // for a field that does not parse: the load stops there, keeping what it read.
 class TFakeGrid final : public ITableGrid {
 public:
@@ -29,14 +30,11 @@ public:
     void LoadFromTextFile(const QString& fileName, QChar, QChar, int) override {
         calls << QStringLiteral("load ") + QFileInfo(fileName).fileName();
         rows.clear();
-        QFile f(fileName);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Exception(QStringLiteral("cannot open"));
-        const QString text = QString::fromUtf8(f.readAll());
+        const QString text = QString::fromUtf8(ReadRegularFile(fileName)); // as the real grid
         if (text.isEmpty())
             return;
         for (const QString& line : text.split(u'\n')) {
-            if (line == QLatin1String("BAD"))
+            if (line.startsWith(QLatin1String("BAD")))
                 throw EConvertError(QStringLiteral("'BAD' is not a valid floating point value"));
             rows << line;
         }
@@ -205,24 +203,55 @@ private Q_SLOTS:
         QVERIFY(table.LastBackupPath().isEmpty());
     }
 
-    void backupThatCannotBeMadeBlocksTheWrite() {
+    void backupNeverReplacesAnEarlierOne() {
         const QString file = TCurrentTable::TableFileName(9);
         WriteAll(file, "a\nBAD");
-        // A folder stands where the backup copy would go.
+        // Something is in the way of the first name: the copy takes the next.
         QDir().mkpath(file + QStringLiteral(".bak"));
         TFakeGrid grid;
         TCurrentTable table(grid);
         table.SetID(9);
         QVERIFY(table.LastLoadIncomplete());
-        QVERIFY(table.LastBackupPath().isEmpty());
+        QCOMPARE(table.LastBackupPath(), file + QStringLiteral(".2.bak"));
+        QCOMPARE(ReadAll(file + QStringLiteral(".2.bak")), QByteArray("a\nBAD"));
+        QVERIFY(QFileInfo(file + QStringLiteral(".bak")).isDir());
+
+        // The shorter table is written; later it stops loading again: its copy
+        // is a new one, and the copy of the first, longer file stays.
+        grid.rows << QStringLiteral("BAD again");
         table.SetIsChanged(true);
-        QVERIFY_THROWS_EXCEPTION(EWriteError, table.SetID(1));
-        QCOMPARE(ReadAll(file), QByteArray("a\nBAD"));
-        QCOMPARE(table.ID(), 9);
-        QDir(file + QStringLiteral(".bak")).removeRecursively();
         table.SetID(1);
-        QCOMPARE(ReadAll(file + QStringLiteral(".bak")), QByteArray("a\nBAD"));
-        QCOMPARE(ReadAll(file), QByteArray("a"));
+        table.SetID(9);
+        QCOMPARE(table.LastBackupPath(), file + QStringLiteral(".3.bak"));
+        QCOMPARE(ReadAll(file + QStringLiteral(".3.bak")), QByteArray("a\nBAD again"));
+        QCOMPARE(ReadAll(file + QStringLiteral(".2.bak")), QByteArray("a\nBAD"));
+    }
+
+    // A table file that is no file (here a folder) is never read, copied or
+    // written over; the switch away from a changed table is refused, naming it.
+    void tableThatIsNoFileIsLeftAlone() {
+        const QString file = TCurrentTable::TableFileName(4);
+        QVERIFY(QDir().mkpath(file));
+        TFakeGrid grid;
+        TCurrentTable table(grid);
+        table.SetID(4);
+        QVERIFY(table.LastLoadIncomplete());
+        QVERIFY(table.LastBackupPath().isEmpty());
+        QVERIFY2(table.LastReadError().contains(QStringLiteral("table4.txt\": it is a folder")),
+                 qPrintable(table.LastReadError()));
+        grid.rows << QStringLiteral("new row");
+        table.SetIsChanged(true);
+        try {
+            table.SetID(1);
+            QFAIL("the switch wrote over the folder");
+        } catch (const EOSError& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("table4.txt\": it is a folder")),
+                     qPrintable(e.Message()));
+        }
+        QCOMPARE(table.ID(), 4);
+        QVERIFY(QFileInfo(file).isDir());
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral(".bak")));
+        table.SetIsChanged(false); // nothing more to try at its end
     }
 };
 

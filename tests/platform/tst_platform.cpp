@@ -3,11 +3,15 @@
 
 #include "platform/DataFolder.h"
 #include "platform/Errors.h"
+#include "platform/Recovery.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -86,6 +90,33 @@ private Q_SLOTS:
                  QStringList{"pieces.txt"});
     }
 
+    // A recovery file goes beside the file it stands for, never replacing
+    // one there; when nothing can be written beside it, into the state folder.
+    void recoveryFiles() {
+        QTemporaryDir dir;
+        const QString table = dir.filePath(QStringLiteral("table3.txt"));
+        const auto write = [](const QByteArray& data) {
+            return [data](const QString& target) { WriteWholeFile(target, data); };
+        };
+        QCOMPARE(WriteRecoveryFile(table, write("one")), table + QStringLiteral(".recovered"));
+        QCOMPARE(WriteRecoveryFile(table, write("two")), table + QStringLiteral(".2.recovered"));
+        QCOMPARE(ReadAll(table + QStringLiteral(".recovered")), QByteArray("one"));
+        QVERIFY(!QFile::exists(table));
+
+        // A file stands where the folder should be: the state folder then.
+        const QString blocked = dir.filePath(QStringLiteral("blocker"));
+        WriteWholeFile(blocked, "in the way");
+        const QString ini = blocked + QStringLiteral("/frmMain.ini");
+        const QString kept = WriteRecoveryFile(ini, write("[frmMain]"));
+        QCOMPARE(kept, RecoveryFolder() + QStringLiteral("/frmMain.ini.recovered"));
+        QCOMPARE(ReadAll(kept), QByteArray("[frmMain]"));
+        QCOMPARE(RecoveryFiles(dir.path()),
+                 (QStringList{table + QStringLiteral(".2.recovered"),
+                              table + QStringLiteral(".recovered"), kept}));
+        QVERIFY(RecoveryNotice(RecoveryFiles(dir.path())).contains(kept));
+        QFile::remove(kept);
+    }
+
     void folderBlockedByAFile() {
         const QString blocker = fDir.filePath(QStringLiteral("blocker"));
         QFile f(blocker);
@@ -96,15 +127,99 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EWriteError, EnsureFolder(blocker));
     }
 
-    void backupCopy() {
+    void backupCopiesAreNeverReplaced() {
         const QString path = fDir.filePath(QStringLiteral("orig.txt"));
+        const QString bak = path + QStringLiteral(".bak");
+        const QString bak2 = path + QStringLiteral(".2.bak");
+        const QString bak3 = path + QStringLiteral(".3.bak");
         WriteWholeFile(path, "v1");
-        QCOMPARE(KeepBackupCopy(path), path + QStringLiteral(".bak"));
+        QCOMPARE(KeepBackupCopy(path), bak);
         WriteWholeFile(path, "v2");
-        KeepBackupCopy(path); // the newest copy replaces the older
-        QCOMPARE(ReadAll(path + QStringLiteral(".bak")), QByteArray("v2"));
-        QVERIFY_THROWS_EXCEPTION(EWriteError,
-                                 KeepBackupCopy(fDir.filePath(QStringLiteral("none"))));
+        QCOMPARE(KeepBackupCopy(path), bak2); // the first copy stays
+        QCOMPARE(KeepBackupCopy(path), bak2); // the same content is not copied twice
+        WriteWholeFile(path, "v1");
+        QCOMPARE(KeepBackupCopy(path), bak);
+        // Something else in the way of a name is passed over, not replaced.
+        QVERIFY(QDir().mkpath(bak3));
+        WriteWholeFile(path, "v4");
+        QCOMPARE(KeepBackupCopy(path), path + QStringLiteral(".4.bak"));
+        QCOMPARE(ReadAll(bak), QByteArray("v1"));
+        QCOMPARE(ReadAll(bak2), QByteArray("v2"));
+        QVERIFY(QFileInfo(bak3).isDir());
+        QCOMPARE(ReadAll(path + QStringLiteral(".4.bak")), QByteArray("v4"));
+    }
+
+    // The message names the file that could not be read, not the copy.
+    void backupOfWhatIsNoFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing"
+                                 << "No such file or directory";
+        QTest::newRow("folder") << "folder"
+                                << "it is a folder, not a file";
+        QTest::newRow("FIFO") << "fifo"
+                              << "it is a named pipe (FIFO), not a file";
+        QTest::newRow("link to a FIFO") << "link"
+                                        << "it is a named pipe (FIFO), not a file";
+    }
+    void backupOfWhatIsNoFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("table4.txt"));
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(QFile::rename(fifo, path));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(fifo, path));
+        try {
+            KeepBackupCopy(path); // a pipe would block here for good
+            QFAIL("a copy was made");
+        } catch (const EOSError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("Could not read the file \"%1\": %2")
+                                      .arg(QDir::toNativeSeparators(path), reason));
+        }
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bak")));
+    }
+
+    // A folder, a pipe or a link to a pipe where a file is to be written stays
+    // what it is; the message says which file and why.
+    void writeOverWhatIsNoFile_data() { backupOfWhatIsNoFile_data(); }
+    void writeOverWhatIsNoFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        if (kind == QLatin1String("missing"))
+            QSKIP("a missing file is simply written");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("frmMain.ini"));
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(QFile::rename(fifo, path));
+        else
+            QVERIFY(QFile::link(fifo, path));
+        try {
+            WriteWholeFile(path, "[frmMain]\r\n");
+            QFAIL("written over");
+        } catch (const EWriteError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("Could not write the file \"%1\": %2")
+                                      .arg(QDir::toNativeSeparators(path), reason));
+        }
+        const QFileInfo after(kind == QLatin1String("link") ? fifo : path);
+        QCOMPARE(after.isDir(), kind == QLatin1String("folder"));
+        QCOMPARE(after.isFile(), false);
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFileInfo(path).isSymLink());
+        // No temporary file is left beside it either.
+        QCOMPARE(QDir(dir.path())
+                     .entryList({QStringLiteral("frmMain.ini?*")},
+                                QDir::AllEntries | QDir::Hidden | QDir::System),
+                 QStringList());
     }
 };
 

@@ -639,8 +639,10 @@ void TestWindowState::faultyIntegers() {
                 run.Storage->RestoreState();
                 QFAIL("no error raised");
             } catch (const EConvertError& e) {
+                // The value's message, then the file that holds it.
                 QCOMPARE(e.Message(),
-                         QStringLiteral("'%1' is not a valid integer value").arg(value));
+                         QStringLiteral("'%1' is not a valid integer value\nFile: \"%2\"")
+                             .arg(value, QDir::toNativeSeparators(fPath)));
             }
             QVERIFY(!run.Storage->Restored());
         }

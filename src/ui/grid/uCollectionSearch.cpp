@@ -1,102 +1,31 @@
 #include "ui/grid/uCollectionSearch.h"
 
 #include "platform/Errors.h"
+#include "platform/RegularFile.h"
 #include "ui/grid/uGridRows.h"
 #include "ui/grid/uTableTextFile.h"
 
-#include <QFile>
 #include <QThreadPool>
 
 #include <algorithm>
-
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace {
 constexpr qsizetype DeliveryBatch = 1000;
 constexpr int NameSlot = TextSlotOf[colNameIndex];
 constexpr int ExtensionSlot = TextSlotOf[colExtensionIndex];
-
-QString KindReason(mode_t mode) {
-    if (S_ISDIR(mode))
-        return QStringLiteral("it is a folder, not a file");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("it is a named pipe (FIFO), not a file");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("it is a socket, not a file");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("it is a device, not a file");
-    return QStringLiteral("it is not a plain file");
-}
-
-QString SystemReason(int code) {
-    // Thread-safe, unlike strerror.
-    return QString::fromStdString(std::error_code(code, std::generic_category()).message());
-}
-
-struct TFd {
-    int fd = -1;
-    ~TFd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 } // namespace
 
 TSearchFile ReadSearchFile(const QString& fileName) {
     TSearchFile file;
-    const QByteArray native = QFile::encodeName(fileName);
-    // Looked at before it is opened: opening a device may already do something.
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0) {
-        if (errno == ENOENT)
+    QString reason;
+    int code = 0;
+    if (!TryReadRegularFile(fileName, file.Data, reason, code)) {
+        if (code == ENOENT)
             file.Missing = true;
         else
-            file.Reason = SystemReason(errno);
-        return file;
+            file.Reason = reason;
     }
-    if (!S_ISREG(st.st_mode)) {
-        file.Reason = KindReason(st.st_mode);
-        return file;
-    }
-    // Opened without waiting, so a pipe put there meanwhile cannot block the
-    // worker; read-only, and no lock is taken.
-    TFd fd;
-    do
-        fd.fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd.fd < 0 && errno == EINTR);
-    if (fd.fd < 0) {
-        if (errno == ENOENT)
-            file.Missing = true;
-        else
-            file.Reason = SystemReason(errno);
-        return file;
-    }
-    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        file.Reason = S_ISREG(st.st_mode) ? SystemReason(errno) : KindReason(st.st_mode);
-        return file;
-    }
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    for (;;) {
-        if (got == data.size())
-            data.resize(data.size() + 64 * 1024); // the file grew meanwhile
-        const ssize_t n = ::read(fd.fd, data.data() + got, std::size_t(data.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            file.Reason = SystemReason(errno);
-            return file;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    data.truncate(got);
-    file.Data = std::move(data);
     return file;
 }
 

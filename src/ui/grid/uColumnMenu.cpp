@@ -28,10 +28,8 @@ TColumnMenu::TColumnMenu(TItemGrid& grid) : QObject(&grid), fGrid(grid) {
     fReset->setObjectName(QStringLiteral("mnuResetColumns"));
     connect(fReset, &QAction::triggered, this, &TColumnMenu::ResetColumns);
     // The header's context menu event reaches its viewport first.
-    fHeader = grid.horizontalHeader();
-    fHeaderViewport = grid.horizontalHeader()->viewport();
-    fHeader->installEventFilter(this);
-    fHeaderViewport->installEventFilter(this);
+    grid.horizontalHeader()->installEventFilter(this);
+    grid.horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 QList<QAction*> TColumnMenu::ColumnActions() const {
@@ -43,10 +41,12 @@ QList<QAction*> TColumnMenu::ColumnActions() const {
 }
 
 bool TColumnMenu::eventFilter(QObject* watched, QEvent* event) {
-    // Compared with the objects kept at the start: the grid may be half
-    // destroyed when its header's last events come.
-    if (event->type() == QEvent::ContextMenu &&
-        (watched == fHeader || watched == fHeaderViewport)) {
+    // The kind of event first: the filter also sees the events of the grid's
+    // destruction, when the grid can no longer be asked for its header.
+    if (event->type() != QEvent::ContextMenu)
+        return QObject::eventFilter(watched, event);
+    const QHeaderView* header = fGrid.horizontalHeader();
+    if (watched == header || watched == header->viewport()) {
         Popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true; // not the grid's own popup menu
     }

@@ -50,9 +50,7 @@ private:
         int Width;
     };
     TItemGrid& fGrid;
-    QObject* fHeader;         // the header and its viewport, whose right clicks
-    QObject* fHeaderViewport; // show this menu
-    QList<TLayout> fBuiltIn;  // by column index
+    QList<TLayout> fBuiltIn; // by column index
     QMenu* fMenu;
     QList<QAction*> fColumnActions; // by column index
     QAction* fReset;

@@ -2,10 +2,10 @@
 
 #include "platform/Errors.h"
 #include "platform/RegionalSettings.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 #include "ui/grid/uGridRows.h"
 
-#include <QFile>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -173,6 +173,13 @@ const char16_t* FindSpecial(const char16_t* p, const char16_t* end, char16_t sep
     return end;
 }
 
+// In the columns that hold a file's path or a part of its name, the multi-line
+// separator stands for itself: a file name may hold a "|", but never a line
+// break (the import refuses those), so a "|" there was written as a "|".
+bool KeepsMultiLineSeparator(int column) {
+    return column == colPathIndex || column == colNameIndex || column == colExtensionIndex;
+}
+
 // The reader's state machine over the decoded code units, building the rows
 // directly in their compact form. A field that holds none of the five special
 // code units before its end is taken straight from the text; any other runs
@@ -245,7 +252,10 @@ private:
                     return p;
                 }
             } else if (c == fMls) {
-                fField.append(QStringView(u"\r\n"));
+                if (KeepsMultiLineSeparator(fLineStart ? 0 : fFieldIndex + 1))
+                    fField.append(QChar(c));
+                else
+                    fField.append(QStringView(u"\r\n"));
             } else if (c == Quote) {
                 ++fQuotes;
                 if (fQuotes % 2 == 1 && (!fField.isEmpty() || fQuotes == 3))
@@ -471,21 +481,7 @@ void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator,
 }
 
 QByteArray ReadTableFile(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EOSError(
-            static_cast<int>(file.error()),
-            QStringLiteral("Could not open the file \"%1\": %2").arg(fileName, file.errorString()));
-    // Read into a block of exactly the file's size: the rows keep pointing into it.
-    QByteArray data(file.size(), Qt::Uninitialized);
-    const qint64 got = data.isEmpty() ? 0 : file.read(data.data(), data.size());
-    if (got >= 0 && got < data.size())
-        data.truncate(got);
-    if (got >= 0 && !file.atEnd())
-        data += file.readAll(); // the file grew meanwhile
-    if (got < 0 || file.error() != QFileDevice::NoError)
-        throw EOSError(
-            static_cast<int>(file.error()),
-            QStringLiteral("Could not read the file \"%1\": %2").arg(fileName, file.errorString()));
-    return data;
+    // Whole, into a block of exactly the file's size: the rows keep pointing
+    // into it. A pipe or folder of that name is never opened.
+    return ReadRegularFile(fileName);
 }

@@ -6,7 +6,10 @@
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
 #include "platform/Introduction.h"
+#include "platform/Recovery.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
+#include "platform/SessionEnd.h"
 #include "platform/Shell.h"
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
@@ -97,6 +100,40 @@ QMenu* NewPopupMenu(QWidget* owner, const QString& name) {
     auto* menu = new QMenu(owner);
     menu->setObjectName(name);
     return menu;
+}
+
+// Runs `save`, which writes the file `path`. While the session ends, a
+// failure does not stop the close: what the file would have held is written
+// by `writeTo` to a recovery file instead, and the close goes on. Otherwise
+// the failure is raised.
+void SaveOrRecover(const QString& path, const std::function<void()>& save,
+                   const std::function<void(const QString&)>& writeTo) {
+    if (!SessionEnding()) {
+        save();
+        return;
+    }
+    try {
+        save();
+        return;
+    } catch (const std::exception& e) {
+        const QString why = ErrorMessage(e);
+        try {
+            const QString kept = WriteRecoveryFile(path, writeTo);
+            qWarning("%s\nKept instead in \"%s\".", qUtf8Printable(why),
+                     qUtf8Printable(QDir::toNativeSeparators(kept)));
+        } catch (const std::exception& lost) {
+            qWarning("%s\nNo recovery file could be written either: %s", qUtf8Printable(why),
+                     qUtf8Printable(ErrorMessage(lost)));
+        }
+    }
+}
+
+// The file a start-up message is about, unless the message names it already.
+QString WithFileName(const QString& message, const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    if (message.contains(native))
+        return message;
+    return message + QStringLiteral("\nFile: \"%1\"").arg(native);
 }
 } // namespace
 
@@ -304,7 +341,7 @@ void TfrmMain::RegisterStoredProps() {
         [this](bool v) { Panel1->setVisible(v); });
     props << IntegerProp(
         QStringLiteral("Panel1.Width"), [this] { return Panel1->maximumWidth(); },
-        [this](int v) { Panel1->setFixedWidth(qBound(0, v, QWIDGETSIZE_MAX)); });
+        [this](int v) { Panel1->setFixedWidth(FittingPanelWidth(v)); });
     props << width(colAddedIndex) << width(colDurationIndex) << width(colExtensionIndex)
           << width(colNameIndex) << width(colPathIndex);
     props << EnumerationProp(
@@ -344,9 +381,19 @@ TfrmMain::~TfrmMain() {
     }
     delete CurrentTable;
     CurrentTable = nullptr;
-    tvwCategories->clear();
+    ClearTreeItems(*tvwCategories);
     delete Tree;
     Tree = nullptr;
+}
+
+int TfrmMain::FittingPanelWidth(int width) const {
+    // Within the window, whose stored placement has decided its size: a
+    // panel wider than the window would force the window wider. The tree
+    // keeps the splitter's least width, the grid its own least width too.
+    const int least = Splitter1->MinSize();
+    const int grid = qMax(least, grdTable->minimumSizeHint().width());
+    const int most = this->width() - Splitter1->width() - grid;
+    return qMax(least, qMin(width, most));
 }
 
 QString TfrmMain::CategoriesFileName() {
@@ -371,7 +418,14 @@ void TfrmMain::LoadCategories() {
     } catch (const std::exception& e) {
         // The file could not be read completely: keep it before the partial
         // tree can ever be written over it, and say where it was kept.
-        QString message = ErrorMessage(e);
+        fCategoriesUnread = true;
+        QString message = WithFileName(ErrorMessage(e), CategoriesFileName());
+        if (!NotRegularFileReason(CategoriesFileName()).isEmpty()) {
+            // No file at all (a folder, a pipe): there is nothing to copy, and
+            // the tree is never written over it.
+            message += QStringLiteral("\n\nIt is left as it is.");
+            throw Exception(message);
+        }
         try {
             const QString backup = KeepBackupCopy(CategoriesFileName());
             message += QStringLiteral("\n\nThe categories file was kept as \"%1\".")
@@ -396,19 +450,36 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
         frmPlayer->SavePositionIfPlaying();
     // 1. The shown table is written first. Released only once everything is
     // written, so a failed close can be retried and nothing is released twice.
-    if (CurrentTable)
-        CurrentTable->SaveIfChanged();
-    // 2. The tree, or no file when the tree is empty.
+    if (CurrentTable && CurrentTable->IsChanged()) {
+        SaveOrRecover(
+            TCurrentTable::TableFileName(CurrentTable->ID()), [] { CurrentTable->SaveIfChanged(); },
+            [this](const QString& target) {
+                grdTable->SaveToTextFile(target, u',', u'|', ekUnicode);
+                CurrentTable->SetIsChanged(false);
+            });
+    }
+    // 2. The tree, or no file when the tree is empty. A file that could not
+    // be read stays as it is while the tree is empty: it is still the user's
+    // catalogue, not an empty one.
     const QString fileName = CategoriesFileName();
     if (Tree) {
-        if (fCategoriesBackupOwed) {
-            KeepBackupCopy(fileName);
-            fCategoriesBackupOwed = false;
-        }
-        if (tvwCategories->topLevelItemCount() > 0)
-            Tree->Save(*fTreeView, fileName);
-        else if (QFileInfo::exists(fileName))
-            QFile::remove(fileName);
+        const bool empty = tvwCategories->topLevelItemCount() == 0;
+        SaveOrRecover(
+            fileName,
+            [&] {
+                if (fCategoriesBackupOwed && !empty) {
+                    KeepBackupCopy(fileName);
+                    fCategoriesBackupOwed = false;
+                }
+                if (!empty)
+                    Tree->Save(*fTreeView, fileName);
+                else if (!fCategoriesUnread && QFileInfo::exists(fileName))
+                    QFile::remove(fileName);
+            },
+            [&](const QString& target) {
+                if (!empty)
+                    Tree->Save(*fTreeView, target);
+            });
     }
     // 3. Release the table and the registry.
     delete CurrentTable;
@@ -416,7 +487,7 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
     {
         // The items point at the records: no selection change may run on them.
         const QSignalBlocker blocker(tvwCategories);
-        tvwCategories->clear();
+        ClearTreeItems(*tvwCategories);
     }
     delete Tree;
     Tree = nullptr;
@@ -451,9 +522,22 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 void TfrmMain::showEvent(QShowEvent* event) {
     // The storage has applied the stored state already (before the window is visible).
     QMainWindow::showEvent(event);
+    if (!fRecoveryToldOf) {
+        fRecoveryToldOf = true;
+        // Once the window is there to be seen behind the message.
+        QMetaObject::invokeMethod(this, &TfrmMain::TellOfRecoveryFiles, Qt::QueuedConnection);
+    }
     // Once the window is up: the last collection's table may take a moment.
     if (!fLastSessionRestored)
         QTimer::singleShot(0, this, [this] { ReportErrors([this] { RestoreLastSession(); }); });
+}
+
+void TfrmMain::TellOfRecoveryFiles() {
+    if (DataFolder.isEmpty())
+        return;
+    const QStringList files = RecoveryFiles(DataFolder);
+    if (!files.isEmpty())
+        ShowMessageBox(this, RecoveryNotice(files), windowTitle(), TMessageIcon::Warning);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -556,7 +640,10 @@ void TfrmMain::ShowTableStatus(QTreeWidgetItem* node) {
     QString caption = node->text(0);
     QString hint;
     if (CurrentTable->LastLoadIncomplete()) {
-        if (CurrentTable->LastBackupPath().isEmpty())
+        if (!CurrentTable->LastReadError().isEmpty() && CurrentTable->LastBackupPath().isEmpty())
+            hint = CurrentTable->LastReadError() +
+                   QStringLiteral(". The table will not be written over it.");
+        else if (CurrentTable->LastBackupPath().isEmpty())
             hint = QStringLiteral("The table could be read only in part; its file will not be "
                                   "written over until a backup copy of it can be made.");
         else

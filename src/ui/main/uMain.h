@@ -182,6 +182,10 @@ private:
     void RegisterStoredProps();
     void FormCreate();
     void LoadCategories();
+    // The stored width of Panel1 as it fits in the window.
+    int FittingPanelWidth(int width) const;
+    // The recovery files of an earlier end of session, if any, are named to the user.
+    void TellOfRecoveryFiles();
 
     void tvwCategoriesMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     void PopupMenu(QMenu* menu, const QPoint& globalPos);
@@ -198,6 +202,9 @@ private:
     // A categories file that could not be read completely and still needs its
     // backup copy before the tree may be written over it.
     bool fCategoriesBackupOwed = false;
+    // The categories file could not be read completely at start.
+    bool fCategoriesUnread = false;
+    bool fRecoveryToldOf = false;
     bool fClosed = false;
     bool fImporting = false;
     bool fCloseAfterImport = false;

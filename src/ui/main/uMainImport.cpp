@@ -6,6 +6,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 #include "platform/RegionalSettings.h"
+#include "platform/SessionEnd.h"
 #include "player/uMediaPlayer.h"
 #include "player/uPlayer.h"
 #include "uStatusBar.h"
@@ -136,6 +137,7 @@ bool TfrmMain::ImportFiles(const QStringList& Files) {
     int added = 0;
     int duplicates = 0;
     int skipped = 0;
+    int lineBreaks = 0;
     QString stoppedAt;
     std::exception_ptr failure;
 
@@ -151,9 +153,18 @@ bool TfrmMain::ImportFiles(const QStringList& Files) {
     const TDateTime today = DateTimeFromQDate(QDate::currentDate());
     try {
         for (const QString& path : Files) {
+            // The session is ending: the rows added so far are kept and saved.
+            if (SessionEnding())
+                break;
             stoppedAt = path;
             // Before the file is examined, so duplicates advance the bar too.
             ProgressBar->setValue(qMin(ProgressBar->maximum(), ProgressBar->value() + step));
+            if (path.contains(u'\r') || path.contains(u'\n')) {
+                // A table file has no way to keep a line break in a path: the
+                // entry would come back naming another file.
+                ++lineBreaks;
+                continue;
+            }
             const TItem item(path);
             if (item.Path().isEmpty()) {
                 // Gone (or no longer a file) since it was chosen: no empty row.
@@ -191,6 +202,10 @@ bool TfrmMain::ImportFiles(const QStringList& Files) {
         notes << QString::number(duplicates) + QStringLiteral(" duplicates found and discarded.");
     if (skipped > 0)
         notes << QString::number(skipped) + QStringLiteral(" files skipped: they no longer exist.");
+    if (lineBreaks > 0)
+        notes << QString::number(lineBreaks) +
+                     QStringLiteral(" files skipped: their names hold a line break, which the "
+                                    "collection cannot keep.");
     if (!notes.isEmpty())
         StatusBar->SetPanelText(1, notes.join(u' '));
     ProgressBar->hide();

@@ -136,25 +136,60 @@ void SortLevelByCaption(QTreeWidget& tree, QTreeWidgetItem* parent) {
     tree.verticalScrollBar()->setValue(scroll);
 }
 
+void ClearTreeItems(QTreeWidget& tree) {
+    // Taken out of the view in one step; then, level by level from the
+    // deepest, each item's children (whose own children are gone by then)
+    // are deleted.
+    QList<QTreeWidgetItem*> items = tree.invisibleRootItem()->takeChildren();
+    const qsizetype topCount = items.size();
+    for (qsizetype i = 0; i < items.size(); ++i)
+        for (int c = 0; c < items[i]->childCount(); ++c)
+            items.append(items[i]->child(c));
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+        if (items[i]->childCount() > 0)
+            qDeleteAll(items[i]->takeChildren());
+    for (qsizetype i = 0; i < topCount; ++i)
+        delete items[i];
+}
+
 void TTreeWidgetView::ClearNodes() {
-    fTree.clear();
+    qDeleteAll(fLoadedTopLevel);
+    fLoadedTopLevel.clear();
+    ClearTreeItems(fTree);
 }
 
 ITreeView::Handle TTreeWidgetView::AddNode(Handle parent, const QString& caption, TNode* node) {
     QTreeWidgetItem* item = NewNodeItem(caption, node);
     if (parent)
         ItemOf(parent)->addChild(item);
+    else if (fLoading)
+        fLoadedTopLevel.append(item);
     else
         fTree.addTopLevelItem(item);
     return item;
 }
 
 int TTreeWidgetView::ChildCount(Handle parent) const {
-    return parent ? ItemOf(parent)->childCount() : fTree.topLevelItemCount();
+    if (parent)
+        return ItemOf(parent)->childCount();
+    return fTree.topLevelItemCount() + int(fLoadedTopLevel.size());
 }
 
 ITreeView::Handle TTreeWidgetView::Child(Handle parent, int index) const {
-    return parent ? ItemOf(parent)->child(index) : fTree.topLevelItem(index);
+    if (parent)
+        return ItemOf(parent)->child(index);
+    const int shown = fTree.topLevelItemCount();
+    return index < shown ? fTree.topLevelItem(index) : fLoadedTopLevel.value(index - shown);
+}
+
+void TTreeWidgetView::BeginLoading() {
+    fLoading = true;
+}
+
+void TTreeWidgetView::EndLoading() {
+    fLoading = false;
+    fTree.addTopLevelItems(fLoadedTopLevel);
+    fLoadedTopLevel.clear();
 }
 
 QString TTreeWidgetView::Caption(Handle node) const {

@@ -29,6 +29,11 @@ QTreeWidgetItem* FindItemOfNode(const QTreeWidget& tree, std::int32_t id);
 // no selection signals while it sorts.
 void SortLevelByCaption(QTreeWidget& tree, QTreeWidgetItem* parent);
 
+// Removes every item of the tree and deletes it, deepest first: deleting an
+// item deletes its children recursively, which a tree thousands of levels
+// deep would pay for with the program's stack.
+void ClearTreeItems(QTreeWidget& tree);
+
 // Where the user left off, taken from the tree as it is: every expanded node,
 // and `shown` when it is a collection of the tree.
 TLastSession CaptureLastSession(const QTreeWidget& tree, std::int32_t shown);
@@ -46,9 +51,15 @@ public:
     Handle Child(Handle parent, int index) const override;
     QString Caption(Handle node) const override;
     TNode* NodeOf(Handle node) const override;
+    // While loading, the items are built apart from the tree and handed to it
+    // in one step at the end: one insertion instead of one per node.
+    void BeginLoading() override;
+    void EndLoading() override;
 
 private:
     QTreeWidget& fTree;
+    bool fLoading = false;
+    QList<QTreeWidgetItem*> fLoadedTopLevel;
 };
 
 // The tree's in-place editor: reports a rename that ended with a caption

@@ -1,0 +1,299 @@
+// The end of the desktop session: the whole program runs in a child process
+// (this test program in its --program mode, which runs the program entry)
+// and gets a real SIGTERM, as at a logout. It must end within a few seconds
+// in every state, cleanly, and what cannot be written where it belongs must
+// be in a recovery file that the next start names.
+#include "common/RealFaults.h"
+#include "common/TestMain.h"
+
+#include "app/uProgram.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
+#include "platform/Recovery.h"
+#include "platform/SessionEnd.h"
+#include "ui/main/uMain.h"
+
+#include <QTreeWidget>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace real_faults;
+
+namespace {
+const QByteArray SmallTree =
+    "<xml><item text=\"Music\" NodeID=\"0\" NodeType=\"0\"><item text=\"Jazz\" "
+    "NodeID=\"1\" NodeType=\"2\"/></item></xml>";
+
+// The program in a process of its own, with this process's home.
+class TChild {
+public:
+    // `import`: once shown, the program shows collection 1 and imports that
+    // file into it, as a user would, so its table has changed.
+    explicit TChild(const QString& import = {}) {
+        QStringList args{QStringLiteral("--program")};
+        if (!import.isEmpty())
+            args << import;
+        fProcess.start(QCoreApplication::applicationFilePath(), args);
+        fProcess.waitForStarted();
+    }
+    ~TChild() {
+        if (fProcess.state() != QProcess::NotRunning) {
+            fProcess.kill();
+            fProcess.waitForFinished();
+        }
+    }
+    // Waits until stdout or stderr holds `text`.
+    bool WaitFor(const QByteArray& text, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!Output().contains(text) && t.elapsed() < ms &&
+               fProcess.state() != QProcess::NotRunning)
+            fProcess.waitForReadyRead(50);
+        return Output().contains(text);
+    }
+    // Sends SIGTERM; the milliseconds until the process ended, -1 when it had
+    // not ended after `ms`.
+    qint64 Terminate(int ms) {
+        QElapsedTimer t;
+        t.start();
+        ::kill(pid_t(fProcess.processId()), SIGTERM);
+        if (!fProcess.waitForFinished(ms))
+            return -1;
+        return t.elapsed();
+    }
+    bool EndedCleanly() const {
+        return fProcess.exitStatus() == QProcess::NormalExit && fProcess.exitCode() == 0;
+    }
+    QByteArray Output() {
+        fOut += fProcess.readAllStandardOutput();
+        fErr += fProcess.readAllStandardError();
+        return fOut + fErr;
+    }
+
+private:
+    QProcess fProcess;
+    QByteArray fOut, fErr;
+};
+
+// Within the deadline, and some time to spare for a loaded machine.
+constexpr int EndWithinMs = SessionEndSeconds * 1000 + 2000;
+} // namespace
+
+class TestLogout : public QObject {
+    Q_OBJECT
+
+    static QString Folder() {
+        return sortelle_test::HomeDir() + QStringLiteral("/Documents/quendrix/Sortelle/Options");
+    }
+    static QString File(const QString& name) { return Folder() + u'/' + name; }
+    static QByteArray ReadAll(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static void WriteAll(const QString& path, const QByteArray& data) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(data), data.size());
+    }
+    static QString Recovered(const QString& name) {
+        return sortelle_test::HomeDir() +
+               QStringLiteral("/.local/state/quendrix/Sortelle/Recovery/") + name +
+               QStringLiteral(".recovered");
+    }
+
+private Q_SLOTS:
+    void init() {
+        QDir(sortelle_test::HomeDir() + QStringLiteral("/Documents")).removeRecursively();
+        QDir(sortelle_test::HomeDir() + QStringLiteral("/.local/state")).removeRecursively();
+    }
+
+    // The start-up error report is open (the main window's state file holds
+    // a value that is no number): SIGTERM closes it, writes the tree, and the
+    // program ends instead of going on to show a half-closed window.
+    void duringTheStartupErrorReport() {
+        WriteAll(File(QStringLiteral("categories.xml")), SmallTree);
+        WriteAll(File(QStringLiteral("frmMain.ini")), "[frmMain]\r\nFlags=abc\r\n\r\n");
+        TChild child;
+        // The report logs its message when it opens.
+        const bool reportOpen = child.WaitFor("'abc' is not a valid integer value", 20000);
+        const qint64 ms = child.Terminate(EndWithinMs);
+        QVERIFY2(ms >= 0, "still running after SIGTERM");
+        QVERIFY2(reportOpen, child.Output().constData());
+        QVERIFY2(child.EndedCleanly(), child.Output().constData());
+        QVERIFY(!child.Output().contains("shown"));
+        QCOMPARE(ReadAll(File(QStringLiteral("categories.xml"))), SmallTree);
+        QVERIFY(ReadAll(File(QStringLiteral("frmOptions.ini"))).startsWith("[frmOptions]"));
+        qInfo("ended %lld ms after SIGTERM", ms);
+    }
+
+    // The data folder cannot be written at the close (read-only, or full):
+    // SIGTERM still ends the program within seconds; the tree and the window
+    // states go to recovery files in the state folder, the old files stay
+    // as they were, and the next start tells the user where the work is.
+    void duringAFailingClose_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("read-only data folder") << true;
+        QTest::newRow("full data folder") << false;
+    }
+    void duringAFailingClose() {
+        QFETCH(bool, readOnly);
+        TSmallDisk disk(Folder());
+        if (!disk.Mounted())
+            QSKIP(qPrintable(disk.SkipReason()));
+        // A tree written the way the program writes it; a state file of an
+        // earlier run that is to stay as it is.
+        WriteAll(File(QStringLiteral("categories.xml")), SmallTree);
+        const QByteArray oldState = "[frmMain]\r\nFormVersion=0\r\nPanel1_Width=200\r\n\r\n";
+        WriteAll(File(QStringLiteral("frmMain.ini")), oldState);
+        const QByteArray oldTable("\xFF\xFE", 2); // collection 1, no entries yet
+        WriteAll(File(QStringLiteral("table1.txt")), oldTable);
+        const QString song = sortelle_test::HomeDir() + QStringLiteral("/files/song.mp3");
+        WriteAll(song, "not really a song");
+        const QStringList before = QDir(Folder()).entryList(QDir::Files);
+        {
+            TChild child(song);
+            QVERIFY2(child.WaitFor("shown", 20000), child.Output().constData());
+            if (readOnly)
+                QVERIFY(disk.SetReadOnly(true));
+            else
+                disk.Fill();
+            const qint64 ms = child.Terminate(EndWithinMs);
+            QVERIFY2(ms >= 0, "still running after SIGTERM");
+            QVERIFY2(child.EndedCleanly(), child.Output().constData());
+            qInfo("ended %lld ms after SIGTERM", ms);
+            QVERIFY(child.Output().contains("Kept instead in"));
+        }
+        // The old files as they were; nothing beside them.
+        QCOMPARE(ReadAll(File(QStringLiteral("categories.xml"))), SmallTree);
+        QCOMPARE(ReadAll(File(QStringLiteral("frmMain.ini"))), oldState);
+        QCOMPARE(ReadAll(File(QStringLiteral("table1.txt"))), oldTable);
+        QStringList after = QDir(Folder()).entryList(QDir::Files);
+        QCOMPARE(after, before);
+        // The work in the state folder.
+        QCOMPARE(ReadAll(Recovered(QStringLiteral("categories.xml"))), SmallTree);
+        const QByteArray state = ReadAll(Recovered(QStringLiteral("frmMain.ini")));
+        QVERIFY2(state.startsWith("[frmMain]\r\nFormVersion=0\r\nPanel1_Width=200\r\n") &&
+                     state.contains("NormPos="),
+                 state.constData());
+        QVERIFY(ReadAll(Recovered(QStringLiteral("frmOptions.ini"))).startsWith("[frmOptions]"));
+        QVERIFY(ReadAll(Recovered(QStringLiteral("frmPlayer.ini"))).startsWith("[frmPlayer]"));
+        // The imported entry, in the table's own format.
+        const QByteArray table = ReadAll(Recovered(QStringLiteral("table1.txt")));
+        QVERIFY(table.startsWith("\xFF\xFE"));
+        QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t*>(table.constData() + 2),
+                                   (table.size() - 2) / 2)
+                    .startsWith(song + QStringLiteral(",0,song,9,0,mp3,")));
+
+        // The next start names every recovery file.
+        if (readOnly)
+            QVERIFY(disk.SetReadOnly(false));
+        else
+            disk.Free();
+        QStringList messages;
+        SetMessageBoxHandler(
+            [&](const QString& text, const QString&, TMessageIcon) { messages << text; });
+        SetErrorReportHandler([](const QString&) { return TErrorChoice::Continue; });
+        CreateWindows();
+        frmMain->show();
+        QTRY_COMPARE(messages.size(), 1);
+        for (const char* name :
+             {"categories.xml", "table1.txt", "frmMain.ini", "frmOptions.ini", "frmPlayer.ini"})
+            QVERIFY2(messages.at(0).contains(Recovered(QString::fromLatin1(name))),
+                     qPrintable(messages.at(0)));
+        frmMain->close();
+        DestroyWindows();
+        SetMessageBoxHandler({});
+        SetErrorReportHandler({});
+    }
+
+    // The deadline: a program that makes no progress after the session's end
+    // is ended by it; one that goes on writing is not cut off.
+    void deadlineEndsOnlyAProgramWithoutProgress() {
+        QProcess stuck;
+        QElapsedTimer t;
+        t.start();
+        stuck.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stuck")});
+        QVERIFY(stuck.waitForFinished(8000));
+        QCOMPARE(stuck.exitCode(), 128 + SIGTERM);
+        QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(stuck.readAllStandardError().contains("made no progress"));
+
+        QProcess writing;
+        t.restart();
+        writing.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writing")});
+        QVERIFY(writing.waitForFinished(10000));
+        QCOMPARE(writing.exitCode(), 0);
+        QVERIFY(t.elapsed() >= 3000);
+    }
+
+    // A tree 20,000 levels deep is shown within seconds and written back at
+    // the logout without running out of stack.
+    void withATreeTwentyThousandLevelsDeep() {
+        constexpr int Levels = 20000;
+        QByteArray xml = "<xml>";
+        for (int i = 0; i < Levels; ++i)
+            xml += "<item text=\"L" + QByteArray::number(i) + "\" NodeID=\"" +
+                   QByteArray::number(i) + "\" NodeType=\"" + (i + 1 < Levels ? "1\">" : "2\"/>");
+        for (int i = 1; i < Levels; ++i)
+            xml += "</item>";
+        xml += "</xml>";
+        WriteAll(File(QStringLiteral("categories.xml")), xml);
+        QElapsedTimer t;
+        t.start();
+        TChild child;
+        QVERIFY2(child.WaitFor("shown", 30000), child.Output().constData());
+        qInfo("shown after %lld ms", t.elapsed());
+        const qint64 ms = child.Terminate(EndWithinMs);
+        QVERIFY2(ms >= 0, "still running after SIGTERM");
+        QVERIFY2(child.EndedCleanly(), child.Output().constData());
+        QCOMPARE(ReadAll(File(QStringLiteral("categories.xml"))), xml);
+        QVERIFY(ReadAll(File(QStringLiteral("frmMain.ini"))).startsWith("[frmMain]"));
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 2 && qstrcmp(argv[1], "--stuck") == 0) {
+        // The session ends and the program never gets anywhere.
+        BeginSessionEnd(1);
+        QThread::sleep(10);
+        return 0;
+    }
+    if (argc == 2 && qstrcmp(argv[1], "--writing") == 0) {
+        // The session ends while a long write goes on, longer than the deadline.
+        BeginSessionEnd(1);
+        for (int i = 0; i < 15; ++i) {
+            QThread::msleep(200);
+            SessionEndProgress();
+        }
+        FinishSessionEnd();
+        return 0;
+    }
+    if (argc >= 2 && qstrcmp(argv[1], "--program") == 0) {
+        // The program itself, in the home and on the display the test gave it.
+        const QString import = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+        int programArgc = 1;
+        return RunProgram(programArgc, argv, [import] {
+            if (!import.isEmpty()) {
+                QTreeWidget* tree = frmMain->tvwCategories;
+                tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+                frmMain->ImportFiles({import});
+            }
+            std::printf("shown\n");
+            std::fflush(stdout);
+        });
+    }
+    sortelle_test::PrepareEnvironment();
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestLogout tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_logout.moc"
