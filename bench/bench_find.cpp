@@ -1,13 +1,17 @@
 // "Find in All Collections" at scale: 100 collections holding 1,000,000 rows
 // together (about 200 MB of table files), the program's own main window with
 // one of them shown and the find window open. Twelve-letter words are typed
-// letter by letter, as a user types (each keystroke cancels the search
-// running); from the last keystroke the benchmark times the first hits read
-// from a table file, the end of the search, and the longest time the UI
-// thread did not answer (a 5 ms timer's longest gap, less its interval),
-// over the whole typing and searching. The floor reads the same files, decodes
-// them and looks for the word in their text with QString::contains, ignoring
-// case, on one thread: the least any search of them must do.
+// letter by letter, as a user types (each keystroke starts the search anew);
+// from the last keystroke the benchmark times the first hits read from a table
+// file and the end of the search. Over the whole typing and searching it
+// measures how long the UI thread did not answer: a 5 ms timer's longest gap
+// (less its interval) on the wall clock, and the processor time of the
+// longest single event the thread handled (the window's own work, without the
+// time the thread waited for a processor on this shared machine). The event
+// loop runs as the program's does, waiting when there is nothing to do. The
+// floor reads the same files, decodes them and looks for the word in their
+// text with QString::contains, ignoring case, on one thread: the least any
+// search of them must do.
 #include "BenchTables.h"
 #include "BenchUtil.h"
 
@@ -18,13 +22,14 @@
 #include "ui/main/uFindWindow.h"
 #include "ui/main/uMain.h"
 
-#include <QDirIterator>
+#include <QAbstractItemModel>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QWindow>
 
 #include <cstdio>
 #include <ctime>
@@ -33,40 +38,48 @@ namespace {
 constexpr int Collections = 100;
 constexpr int RowsEach = 10000;
 
-// The UI thread's processor time, and the most of it one step took: a step
-// is a keystroke or one pass of the event loop. Unlike the wall clock, it
-// does not count the time the thread waited for a processor (the machine is
-// shared, and the search's worker runs beside it).
 double ThreadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
-double gWorstStepCpu = 0;
-template <typename TStep> void Step(TStep step) {
-    const double before = ThreadCpuMs();
-    step();
-    gWorstStepCpu = std::max(gWorstStepCpu, ThreadCpuMs() - before);
-}
 
-void ProcessEvents() {
-    Step([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
-}
+// The program's application, timing each event the UI thread handles.
+class TTimedApplication : public TApplication {
+public:
+    using TApplication::TApplication;
+    bool Measuring = false;
+    double WorstEventMs = 0;
 
-void Wait(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        ProcessEvents();
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!Measuring || fDepth > 0)
+            return TApplication::notify(receiver, event);
+        const double before = ThreadCpuMs();
+        ++fDepth;
+        const bool result = TApplication::notify(receiver, event);
+        --fDepth;
+        WorstEventMs = std::max(WorstEventMs, ThreadCpuMs() - before);
+        return result;
+    }
+
+private:
+    int fDepth = 0;
+};
+
+// Runs the event loop for `ms`, or until `done` is emitted.
+void Wait(int ms, const QObject* sender = nullptr, const char* done = nullptr) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (sender)
+        QObject::connect(sender, done, &loop, SLOT(quit()));
+    loop.exec();
 }
 
 void Type(QWidget* w, QChar c) {
-    Step([&] {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &press);
-        QCoreApplication::sendEvent(w, &release);
-    });
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
 }
 
 // The tree: ten categories of ten collections each.
@@ -92,7 +105,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(home.path() + QStringLiteral("/Documents")));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
+    TTimedApplication app(argc, argv);
     SetRegionalSettings(TRegionalSettings::FromLocale(QLocale(QStringLiteral("en_US"))));
     bench::KeepFreedMemory();
     const QString folder = home.path() + QStringLiteral("/Documents/quendrix/Sortelle/Options");
@@ -111,62 +124,65 @@ int main(int argc, char** argv) {
 
     CreateWindows();
     frmMain->show();
-    QCoreApplication::processEvents();
+    Wait(100);
     // One of them shown: its rows are searched in the grid.
     frmMain->tvwCategories->setCurrentItem(frmMain->tvwCategories->topLevelItem(0)->child(0));
-    QCoreApplication::processEvents();
     frmMain->ShowFindWindow();
     TfrmFind* find = frmMain->frmFind;
+    Wait(100);
 
     // The UI thread's answers: a timer every 5 ms, its longest gap.
     QElapsedTimer clock;
     clock.start();
+    // The processor time the thread spent in that gap tells its own work from
+    // waiting for a processor.
     qint64 lastTick = 0, worstGap = 0;
+    double lastCpu = 0, gapCpu = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (lastTick > 0)
-            worstGap = std::max(worstGap, now - lastTick);
+        const double cpu = ThreadCpuMs();
+        if (lastTick > 0 && now - lastTick > worstGap) {
+            worstGap = now - lastTick;
+            gapCpu = cpu - lastCpu;
+        }
         lastTick = now;
+        lastCpu = cpu;
     });
 
     std::vector<double> totals, firsts;
     int hits = 0;
     for (int round = 0; round < 2; ++round) { // the first round warms the page cache
+        app.Measuring = round == 1;
+        worstGap = 0;
         for (const QString& word : bench::LongWords()) {
             find->edtFind->clear();
             Wait(50);
             ticker.start(5);
             lastTick = 0;
-            if (round == 0) { // only the second round counts
-                gWorstStepCpu = 0;
-                worstGap = 0;
-            }
-            for (const QChar c : word) {
+            for (const QChar c : word.left(word.size() - 1)) {
                 Type(find->edtFind, c);
                 Wait(80); // a quick typist
             }
-            // The last keystroke again, timed: it starts the search that finishes.
-            find->edtFind->backspace();
-            const int shownHits = find->ResultCount();
-            bool finished = false;
-            const QMetaObject::Connection done =
-                QObject::connect(find, &TfrmFind::SearchFinished, [&] { finished = true; });
+            // The last keystroke, timed: it starts the search that finishes.
             QElapsedTimer t;
+            double first = -1;
+            const std::int32_t shown = CurrentTable->ID();
+            const QMetaObject::Connection listed =
+                QObject::connect(find->lvwResults->model(), &QAbstractItemModel::rowsInserted,
+                                 [&](const QModelIndex&, int from, int to) {
+                                     for (int row = from; row <= to && first < 0; ++row)
+                                         if (find->Result(row).CollectionID != shown)
+                                             first = t.nsecsElapsed() / 1e6;
+                                 });
             t.start();
             Type(find->edtFind, word.back());
-            const int fromShown = find->ResultCount();
-            double first = -1;
-            while (!finished) {
-                ProcessEvents();
-                if (first < 0 && find->ResultCount() > fromShown)
-                    first = t.nsecsElapsed() / 1e6;
-            }
+            if (find->Searching())
+                Wait(60000, find, SIGNAL(SearchFinished()));
             const double total = t.nsecsElapsed() / 1e6;
-            QObject::disconnect(done);
+            QObject::disconnect(listed);
             ticker.stop();
-            Q_UNUSED(shownHits);
             if (round == 1) {
                 totals.push_back(total);
                 firsts.push_back(first);
@@ -174,6 +190,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    app.Measuring = false;
     const double worstGapMs = worstGap / 1e6 - 5;
 
     // The floor: every file read, decoded and searched for the word, ignoring case.
@@ -199,8 +216,10 @@ int main(int argc, char** argv) {
                 *std::max_element(firsts.begin(), firsts.end()));
     std::printf("%-44s %9.2f ms   (target <= 50 ms)\n", "UI thread's longest time unanswered",
                 worstGapMs);
-    std::printf("%-44s %9.2f ms   (processor time of one keystroke or event-loop pass)\n",
-                "  of which its own work, at most", gWorstStepCpu);
+    std::printf("%-44s %9.2f ms   (the rest it waited for a processor)\n",
+                "  of which the thread's processor time", gapCpu);
+    std::printf("%-44s %9.2f ms   (processor time)\n", "the UI thread's longest single event",
+                app.WorstEventMs);
     std::printf("%d hits for %lld words; the floor found the words in %d files\n", hits,
                 static_cast<long long>(bench::LongWords().size()), found);
     find->close();

@@ -15,7 +15,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QTreeView>
+#include <QTableView>
 
 class TestFind : public QObject {
     Q_OBJECT

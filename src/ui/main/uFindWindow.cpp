@@ -14,8 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,8 +24,11 @@
 
 namespace {
 int gLimit = 10000;
-// Hits are listed at most this often (ms) while a search runs.
+// Hits are listed at most this often (ms) while a search runs; less often
+// once the list is longer than it shows, when new hits go out of sight and
+// only repaint the list.
 constexpr qint64 FlushInterval = 50;
+constexpr qint64 FullFlushInterval = 250;
 
 QString Entries(qsizetype count) {
     return count == 1 ? QStringLiteral("1 entry")
@@ -137,22 +140,31 @@ TfrmFind::TfrmFind(TSource source, QWidget* parent)
     chkStarted = new QCheckBox(QStringLiteral("Started, not finished only"), this);
     chkStarted->setObjectName(QStringLiteral("chkStarted"));
 
-    lvwResults = new QTreeView(this);
+    // A table, not a tree: it lays out only the rows it shows, however many
+    // hits come in (a tree view lays out every row again after each insert).
+    lvwResults = new QTableView(this);
     lvwResults->setObjectName(QStringLiteral("lvwResults"));
     lvwResults->setModel(fResults);
-    lvwResults->setRootIsDecorated(false);
-    lvwResults->setUniformRowHeights(true);
-    lvwResults->setAllColumnsShowFocus(true);
+    lvwResults->setShowGrid(false);
+    lvwResults->setWordWrap(false);
+    lvwResults->setCornerButtonEnabled(false);
+    lvwResults->verticalHeader()->hide();
+    lvwResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvwResults->verticalHeader()->setDefaultSectionSize(
+        std::max(QFontMetrics(lvwResults->font()).height() + 4, 18));
+    lvwResults->horizontalHeader()->setHighlightSections(false);
+    lvwResults->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lvwResults->setSelectionMode(QAbstractItemView::SingleSelection);
     lvwResults->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvwResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvwResults->setTextElideMode(Qt::ElideMiddle);
-    lvwResults->header()->setStretchLastSection(false);
-    lvwResults->header()->resizeSection(TFindResults::colName, 200);
-    lvwResults->header()->resizeSection(TFindResults::colCollection, 170);
-    lvwResults->header()->resizeSection(TFindResults::colPath, 260);
-    lvwResults->header()->setSectionResizeMode(TFindResults::colPath, QHeaderView::Stretch);
-    lvwResults->header()->resizeSection(TFindResults::colProgress, 60);
+    QHeaderView* header = lvwResults->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->resizeSection(TFindResults::colName, 200);
+    header->resizeSection(TFindResults::colCollection, 170);
+    header->resizeSection(TFindResults::colPath, 260);
+    header->setSectionResizeMode(TFindResults::colPath, QHeaderView::Stretch);
+    header->resizeSection(TFindResults::colProgress, 60);
     lvwResults->installEventFilter(this);
 
     lblStatus = new QLabel(this);
@@ -316,10 +328,14 @@ void TfrmFind::Append(const QList<TSearchHit>& hits) {
     // At once when nothing was listed for a while (the first hits too),
     // otherwise with the others that come meanwhile.
     if (!fFlushTimer->isActive()) {
-        if (!fSinceFlush.isValid() || fSinceFlush.elapsed() >= FlushInterval)
+        const int rowHeight = lvwResults->verticalHeader()->defaultSectionSize();
+        const qint64 interval = fResults->rowCount() * rowHeight > lvwResults->viewport()->height()
+                                    ? FullFlushInterval
+                                    : FlushInterval;
+        if (!fSinceFlush.isValid() || fSinceFlush.elapsed() >= interval)
             Flush();
         else
-            fFlushTimer->start(int(FlushInterval - fSinceFlush.elapsed()));
+            fFlushTimer->start(int(interval - fSinceFlush.elapsed()));
     }
 }
 

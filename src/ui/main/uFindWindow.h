@@ -20,7 +20,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTimer;
-class QTreeView;
+class QTableView;
 class TFindResults;
 class TItemGrid;
 
@@ -50,7 +50,7 @@ public:
 
     QLineEdit* edtFind = nullptr;
     QCheckBox* chkStarted = nullptr;
-    QTreeView* lvwResults = nullptr;
+    QTableView* lvwResults = nullptr;
     QLabel* lblStatus = nullptr;
 
     // Opens the window (or brings it to the front) with the search field focused.
@@ -87,8 +87,9 @@ private:
     void FilesFound(const QList<TSearchHit>& hits);
     void FilesFinished(bool limited);
     // Takes hits, up to the limit (the search ends there). They are listed
-    // at most every 50 ms (the first at once): listing and painting them
-    // after every table would keep the window busy.
+    // at most every 50 ms (the first at once), every 250 ms once the list is
+    // full: listing and painting them after every table would keep the
+    // window busy.
     void Append(const QList<TSearchHit>& hits);
     void Flush();
     int Taken() const; // hits listed and waiting to be listed
