@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/RegularFile.h"
+#include "platform/ThreadPriority.h"
 #include "ui/grid/uGridRows.h"
 #include "ui/grid/uTableTextFile.h"
 
@@ -82,6 +83,7 @@ void TCollectionSearch::Start(const TSearchQuery& query,
             Qt::QueuedConnection);
     };
     fPool->start([this, query, collections, cancel, post] {
+        LowerCurrentThreadPriority(); // the window is served first
         const TFilterWords words(query.Text);
         int total = 0;
         for (const TSearchCollection& collection : collections) {
