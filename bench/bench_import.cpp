@@ -1,11 +1,23 @@
-// Benchmark of "Import File(s)" through the real command of the main window
-// (the open dialog answered by its seam), on 1,000 generated audio files:
-//   1. into an empty collection, against the floor "stat the same files and
-//      append the rows to a plain vector";
-//   2. into a collection of 100,000 rows, against that floor plus a plain
-//      case-insensitive containment loop over the same 100,000 paths;
-//   3. the duplicate test alone (the grid's FindText over 100,000 rows for each
-//      of the 1,000 paths) against the plain containment loop.
+// Benchmark of "Import File(s)" and "Import Folder…" through the real commands
+// of the main window (the dialogs answered by their seams):
+//   1. 1,000 generated audio files into an empty collection, against the
+//      floor "stat the same files and append the rows to a plain vector";
+//   2. the same files into a collection of 100,000 rows: against that floor
+//      plus a plain case-insensitive containment loop over the 100,000 paths
+//      (the old floor), against the import into an empty collection (the
+//      target: at most 3 times), and as before, with the duplicate test a
+//      scan over every row;
+//   3. the duplicate test alone over 100,000 rows for each of the 1,000
+//      paths: the scan (FindText as before) and the index of the paths
+//      (built once, then asked), against the containment loop;
+//   4. 10,000 files into 100,000 rows (target: within 1 s), by the open
+//      dialog and as a folder, with the worst time the window went without
+//      answering;
+//   5. 1,000 videos whose duration takes 20 ms each to read (a latency seam
+//      standing in for a slow disk): the durations read ahead on the probe
+//      pool (target: within 6 s, the window never more than 50 ms without
+//      answering) against one after the other in the loop, as before
+//      (measured on 100 of them).
 // Also shown: the import with pending events processed after every file, so
 // the share of repainting between files can be read off.
 // Run offscreen (QT_QPA_PLATFORM=offscreen is set when no platform is given).
@@ -15,9 +27,11 @@
 #include "platform/DataFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
+#include "player/uMediaPlayer.h"
 #include "settings/uOptions.h"
 #include "ui/grid/uItemGrid.h"
 #include "ui/main/uMain.h"
+#include "ui/main/uProbePool.h"
 #include "ui/main/uStatusBar.h"
 #include "ui/main/uTreeViewAdapter.h"
 
@@ -25,8 +39,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -40,8 +58,10 @@
 namespace {
 
 constexpr int FileCount = 1000;
+constexpr int BigFileCount = 10000;
 constexpr int HeldRows = 100000;
 constexpr int Runs = 3;
+constexpr int LatencyMs = 20;
 
 struct TPlainRow {
     QString Path, Name, Extension, Size;
@@ -73,19 +93,73 @@ int ContainmentLoop(const QStringList& held, const QStringList& files) {
     return found;
 }
 
-QStringList MakeFiles(const QString& folder, const QString& prefix) {
+QStringList MakeFiles(const QString& folder, const QString& prefix, int count = FileCount) {
     QDir().mkpath(folder);
     QStringList files;
-    for (int i = 0; i < FileCount; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString path =
-            QStringLiteral("%1/%2 track %3.mp3").arg(folder, prefix).arg(i, 4, 10, QChar(u'0'));
+            QStringLiteral("%1/%2 track %3.mp3").arg(folder, prefix).arg(i, 5, 10, QChar(u'0'));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(i) * 1000))
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(i % 1000) * 1000))
             qFatal("cannot make %s", qPrintable(path));
         files << path;
     }
     return files;
 }
+
+// A small video made by ffmpeg, copied `count` times; empty files named .mp4
+// when there is no ffmpeg (their durations then read as unknown, quickly).
+QStringList MakeVideos(const QString& folder, int count) {
+    QDir().mkpath(folder);
+    const QString base = folder + QStringLiteral("/base.mp4.src");
+    bool made = false;
+    if (!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc=size=160x120:rate=25"), QStringLiteral("-t"),
+                      QStringLiteral("3"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                      QStringLiteral("-f"), QStringLiteral("mp4"), base});
+        made = ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+    }
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString path =
+            QStringLiteral("%1/clip %2.mp4").arg(folder).arg(i, 4, 10, QChar(u'0'));
+        if (made ? !QFile::copy(base, path) : !QFile(path).open(QIODevice::WriteOnly))
+            qFatal("cannot make %s", qPrintable(path));
+        files << path;
+    }
+    return files;
+}
+
+// The longest time between two turns of the UI thread's event loop while
+// it runs: a 1 ms timer notes how late each of its ticks comes.
+class TGapWatch {
+public:
+    TGapWatch() {
+        fTimer.setTimerType(Qt::PreciseTimer);
+        fTimer.setInterval(1);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            fWorst = std::max(fWorst, fSince.nsecsElapsed() / 1e6);
+            fSince.restart();
+        });
+    }
+    template <typename TBody> double Watch(TBody body) {
+        fWorst = 0;
+        fSince.start();
+        fTimer.start();
+        body();
+        fTimer.stop();
+        return std::max(fWorst, fSince.nsecsElapsed() / 1e6);
+    }
+
+private:
+    QTimer fTimer;
+    QElapsedTimer fSince;
+    double fWorst = 0;
+};
 
 } // namespace
 
@@ -119,7 +193,9 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     QStringList answer;
+    QString folderAnswer;
     SetOpenFilesHandler([&answer](QWidget*) { return answer; });
+    SetOpenFolderHandler([&folderAnswer](QWidget*) { return folderAnswer; });
 
     int collections = 0;
     // A new, empty collection is shown (the one shown before is written if changed).
@@ -138,17 +214,18 @@ int main(int argc, char** argv) {
         g.EndUpdate();
         QCoreApplication::processEvents();
     };
-    auto import = [&] {
-        answer = files;
+    auto importThese = [&](const QStringList& chosen) {
+        answer = chosen;
         w.mnuImportFiles->trigger();
-        if (w.grdTable->RowCount() % FileCount != 0 ||
-            !w.StatusBar->PanelText(0).startsWith(QStringLiteral("1000 ")))
+        const QString added = QString::number(chosen.size()) + u' ';
+        if (!w.StatusBar->PanelText(0).startsWith(added))
             qFatal("import did not add every file: %s", qPrintable(w.StatusBar->PanelText(0)));
     };
+    auto import = [&] { importThese(files); };
 
-    std::printf(
-        "bench_import: %d files, %d rows held, best of %d runs (the containment floor: 1 run)\n",
-        FileCount, HeldRows, Runs);
+    std::printf("bench_import: %d files, %d rows held, best of %d runs (the containment floor: 1 "
+                "run)\n",
+                FileCount, HeldRows, Runs);
     const int interval = TfrmMain::ImportEventInterval();
     // For profiling: only the import into empty collections, this many times.
     if (const int loops = qEnvironmentVariableIntValue("SORTELLE_BENCH_IMPORT_LOOPS"); loops > 0) {
@@ -159,6 +236,18 @@ int main(int argc, char** argv) {
                             import();
                         }
                     }));
+        return 0;
+    }
+    // For profiling: only the import into collections of 100,000 rows, this many times.
+    if (const int loops = qEnvironmentVariableIntValue("SORTELLE_BENCH_IMPORT_HELD_LOOPS");
+        loops > 0) {
+        double total = 0;
+        for (int i = 0; i < loops; ++i) {
+            newCollection();
+            fillHeld();
+            total += bench::BestMs(1, {}, import);
+        }
+        std::printf("import into 100,000 rows x%d: %.2f ms\n", loops, total);
         return 0;
     }
 
@@ -187,19 +276,24 @@ int main(int argc, char** argv) {
         bench::BestMs(1, {}, [&] { found = ContainmentLoop(held, files); });
     if (found != 0)
         qFatal("the generated paths must not be duplicates");
-    const double importHeld = bench::BestMs(
-        Runs,
-        [&] {
-            newCollection();
-            fillHeld();
-        },
-        import);
+    const auto newHeld = [&] {
+        newCollection();
+        fillHeld();
+    };
+    const double importHeld = bench::BestMs(Runs, newHeld, import);
     bench::PrintRatio("import into 100,000 rows", importHeld, floorImport + floorDuplicates,
                       "stat + vector + containment loop", 3);
+    bench::PrintRatio("import into 100,000 rows", importHeld, importEmpty,
+                      "import into an empty collection", 3);
+    // As before: the duplicate test a scan over every row.
+    TfrmMain::SetImportIndexFromFiles(std::numeric_limits<int>::max());
+    const double importHeldScan = bench::BestMs(1, newHeld, import);
+    TfrmMain::SetImportIndexFromFiles(8);
+    bench::PrintRatio("  ... before: the duplicate test a scan", importHeldScan, importEmpty,
+                      "import into an empty collection", 3);
 
     // 3. The duplicate test alone, on a grid of the 100,000 rows.
-    newCollection();
-    fillHeld();
+    newHeld();
     int gridFound = 0;
     const double findText = bench::BestMs(Runs, {}, [&] {
         gridFound = 0;
@@ -208,8 +302,98 @@ int main(int argc, char** argv) {
     });
     if (gridFound != 0)
         qFatal("unexpected duplicates");
-    bench::PrintRatio("duplicate test (FindText, 100,000 rows)", findText, floorDuplicates,
+    bench::PrintRatio("duplicate test, scan (FindText, 100,000 rows)", findText, floorDuplicates,
                       "case-insensitive containment", 2);
+    const double findIndexed = bench::BestMs(Runs, {}, [&] {
+        const TPathIndexKeeper keeper(*w.grdTable); // built at the first search
+        gridFound = 0;
+        for (const QString& path : files)
+            gridFound += w.grdTable->FindText(colPathIndex, path, soCaseInsensitive) ? 1 : 0;
+    });
+    if (gridFound != 0)
+        qFatal("unexpected duplicates");
+    bench::PrintRatio("duplicate test, index built + 1,000 asked", findIndexed, floorDuplicates,
+                      "case-insensitive containment", 2);
+    // And every held path found again (each search a hit), in other case.
+    const double findHits = bench::BestMs(Runs, {}, [&] {
+        const TPathIndexKeeper keeper(*w.grdTable);
+        gridFound = 0;
+        for (int i = 0; i < HeldRows; i += HeldRows / FileCount)
+            gridFound +=
+                w.grdTable->FindText(colPathIndex, held.at(i).toUpper(), soCaseInsensitive);
+    });
+    if (gridFound != FileCount)
+        qFatal("the held paths must be found");
+    std::printf("%-44s %9.2f ms\n", "  ... 1,000 held paths found (index built)", findHits);
+
+    // 4. 10,000 files into 100,000 rows, by the dialog and as a folder.
+    TGapWatch gaps;
+    const QString bigFolder = home.path() + QStringLiteral("/Big");
+    const QStringList big = MakeFiles(bigFolder, QStringLiteral("Artist"), BigFileCount);
+    std::vector<TPlainRow> bigRows;
+    const double floorBig = bench::BestMs(
+        Runs,
+        [&] {
+            bigRows.clear();
+            bigRows.shrink_to_fit();
+        },
+        [&] { StatAndAppend(big, bigRows); });
+    double gapBig = 0;
+    const double importBig =
+        bench::BestMs(Runs, newHeld, [&] { gapBig = gaps.Watch([&] { importThese(big); }); });
+    bench::PrintRatio("10,000 files into 100,000 rows", importBig, floorBig,
+                      "stat + vector append");
+    std::printf("%-44s %9.2f ms   target <= 1000 ms: %s;  before (the scan): %.1f s (10 x the "
+                "1,000 files' import)\n",
+                "  ... 10,000 files into 100,000 rows", importBig,
+                importBig <= 1000 ? "met" : "NOT met", 10 * importHeldScan / 1000);
+    std::printf("%-44s %9.2f ms\n", "  ... worst time without answering events", gapBig);
+    double gapFolder = 0;
+    const double importFolder = bench::BestMs(Runs, newHeld, [&] {
+        gapFolder = gaps.Watch([&] {
+            folderAnswer = bigFolder;
+            w.mnuImportFolder->trigger();
+        });
+        if (!w.StatusBar->PanelText(0).startsWith(QStringLiteral("10000 ")))
+            qFatal("folder import did not add every file: %s",
+                   qPrintable(w.StatusBar->PanelText(0)));
+    });
+    bench::PrintRatio("a folder of 10,000 files into 100,000 rows", importFolder, floorBig,
+                      "stat + vector append");
+    std::printf("%-44s %9.2f ms\n", "  ... worst time without answering events", gapFolder);
+
+    // 5. 1,000 videos, each duration taking 20 ms more to read (a slow disk).
+    const QStringList videos = MakeVideos(home.path() + QStringLiteral("/Videos"), FileCount);
+    TfrmMain::SetDurationLookup([](const QString& path) {
+        QThread::msleep(LatencyMs);
+        return TMediaItem(path).durationString();
+    });
+    double gapVideos = 0;
+    newCollection();
+    const double importVideos =
+        bench::BestMs(1, {}, [&] { gapVideos = gaps.Watch([&] { importThese(videos); }); });
+    if (w.grdTable->Cells(colDurationIndex, 0).isEmpty() &&
+        !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        qFatal("the videos' durations were not read");
+    // Before: one after the other in the loop, on 100 of the files.
+    TfrmMain::SetImportProbeThreads(0);
+    newCollection();
+    double gapSequential = 0;
+    const double sequential100 = bench::BestMs(
+        1, {}, [&] { gapSequential = gaps.Watch([&] { importThese(videos.mid(0, 100)); }); });
+    TfrmMain::SetImportProbeThreads(TProbePool::ThreadCount);
+    TfrmMain::SetDurationLookup({});
+    const double floorVideos = double(FileCount) * LatencyMs / TProbePool::ThreadCount;
+    bench::PrintRatio("1,000 videos, 20 ms latency each", importVideos, floorVideos,
+                      "latency / 8 threads");
+    std::printf("%-44s %9.2f ms   target <= 6000 ms: %s;  before (one after the other): %.1f s "
+                "(10 x 100 files)\n",
+                "  ... 1,000 videos, 20 ms latency each", importVideos,
+                importVideos <= 6000 ? "met" : "NOT met", 10 * sequential100 / 1000);
+    std::printf("%-44s %9.2f ms   target <= 50 ms: %s;  before: %.2f ms\n",
+                "  ... worst time without answering events", gapVideos,
+                gapVideos <= 50 ? "met" : "NOT met", gapSequential);
+
     // "Delete Selected Rows" on the 100,000 rows: every tenth row, and all of them.
     auto selectEvery = [&](int step) {
         newCollection();
@@ -221,7 +405,7 @@ int main(int argc, char** argv) {
         1, [&] { selectEvery(10); }, [&] { w.mnuDeleteSelectedRows->trigger(); });
     const double deleteAll = bench::BestMs(
         1, [&] { selectEvery(1); }, [&] { w.mnuDeleteSelectedRows->trigger(); });
-    std::printf("%-40s %9.2f ms (every tenth row), %.2f ms (all rows)\n",
+    std::printf("%-44s %9.2f ms (every tenth row), %.2f ms (all rows)\n",
                 "Delete Selected Rows, 100,000 rows", deleteTenth, deleteAll);
     std::printf(
         "events processed at most every %d ms during an import; after every file they cost %.2f ms "

@@ -405,9 +405,17 @@ TItem::TItem(const QString& aPath) {
         name += QStringView(component).mid(from);
         fName = name;
     }
-    fExtension = QString(ext).remove(u'.');
+    fExtension = ExtensionOf(aPath);
     fSize = static_cast<std::int64_t>(st.st_size);
     fIconIndex = ClassifyExtension(fExtension);
+}
+
+QString TItem::ExtensionOf(const QString& aPath) {
+    // The text after the last "." of the last component: the extension with
+    // every "." removed, since that text holds no other.
+    const qsizetype slash = aPath.lastIndexOf(u'/');
+    const qsizetype dot = aPath.lastIndexOf(u'.');
+    return dot > slash ? aPath.mid(dot + 1) : QString();
 }
 
 TImageIndex TItem::ClassifyExtension(const QString& aExtension) {

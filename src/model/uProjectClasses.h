@@ -221,6 +221,9 @@ public:
 
     // The type code of an extension given without its dot.
     static TImageIndex ClassifyExtension(const QString& aExtension);
+    // The extension an item of this path gets (without its dot), from the
+    // path alone, without looking at the file.
+    static QString ExtensionOf(const QString& aPath);
 
 private:
     QString fAlbum;

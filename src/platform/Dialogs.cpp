@@ -10,6 +10,10 @@ TOpenFilesHandler& OpenFiles() {
     static TOpenFilesHandler handler;
     return handler;
 }
+TOpenFolderHandler& OpenFolder() {
+    static TOpenFolderHandler handler;
+    return handler;
+}
 TMessageBoxHandler& MessageBoxes() {
     static TMessageBoxHandler handler;
     return handler;
@@ -27,6 +31,12 @@ QStringList ShowOpenFilesDialog(QWidget* parent) {
         return OpenFiles()(parent);
     // No filter, no default extension, no title of its own.
     return QFileDialog::getOpenFileNames(parent);
+}
+
+QString ShowOpenFolderDialog(QWidget* parent) {
+    if (OpenFolder())
+        return OpenFolder()(parent);
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Import Folder"));
 }
 
 void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
@@ -62,6 +72,9 @@ bool AskQuestion(QWidget* parent, const QString& text, const QString& caption) {
 
 void SetOpenFilesHandler(TOpenFilesHandler handler) {
     OpenFiles() = std::move(handler);
+}
+void SetOpenFolderHandler(TOpenFolderHandler handler) {
+    OpenFolder() = std::move(handler);
 }
 void SetMessageBoxHandler(TMessageBoxHandler handler) {
     MessageBoxes() = std::move(handler);

@@ -367,6 +367,14 @@ void TMediaPlayer::HandleEvent(const TEvent& event) {
             SetState(psMediaEnded);
             if (generation != fGeneration)
                 break; // the handler started something else
+        } else if (event.Reason == MPV_END_FILE_REASON_ERROR ||
+                   event.Reason == MPV_END_FILE_REASON_REDIRECT) {
+            const std::uint64_t generation = fGeneration;
+            if (fCurrentMedia)
+                Q_EMIT ItemSkipped(fCurrentMedia->sourceURL(),
+                                   QStringLiteral("could not be played"));
+            if (generation != fGeneration)
+                break;
         }
         // Ended, or could not be played (missing, not media, a playlist
         // file): the next item follows.
@@ -383,6 +391,7 @@ void TMediaPlayer::HandleEvent(const TEvent& event) {
 // Loading and moving through the playlist
 
 void TMediaPlayer::LoadItem(int index) {
+    fSkipPending = false;
     fIndex = index;
     fCurrentMedia = fPlaylist ? fPlaylist->item(index) : nullptr;
     fEntryId = 0;
@@ -397,6 +406,18 @@ void TMediaPlayer::LoadItem(int index) {
     SetState(psTransitioning);
     if (!fCurrentMedia)
         return;
+    if (fItemCheck) {
+        const std::uint64_t generation = fGeneration;
+        const QString why = fItemCheck(*fCurrentMedia);
+        if (generation != fGeneration)
+            return; // the check let something else start
+        if (!why.isEmpty()) {
+            const QString path = fCurrentMedia->sourceURL();
+            SkipLater();
+            Q_EMIT ItemSkipped(path, why);
+            return;
+        }
+    }
     if (!fVideoReady) {
         // The picture needs the render context, which exists once the
         // window has been shown; the file is loaded then.
@@ -411,15 +432,7 @@ void TMediaPlayer::StartLoad() {
     RequireHandle();
     const QByteArray file = LocalFileArgument(fCurrentMedia->sourceURL());
     if (file.isEmpty()) {
-        // Nothing to play: skipped like a missing file, after this call.
-        const std::uint64_t generation = fGeneration;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation == fGeneration)
-                    Advance();
-            },
-            Qt::QueuedConnection);
+        SkipLater(); // nothing to play: skipped like a missing file
         return;
     }
     SetPropertyString("pause", fPauseRequested ? "yes" : "no");
@@ -443,6 +456,20 @@ void TMediaPlayer::StartLoad() {
                             .arg(fCurrentMedia->sourceURL()));
 }
 
+void TMediaPlayer::SkipLater() {
+    fSkipPending = true;
+    const std::uint64_t generation = fGeneration;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation != fGeneration)
+                return;
+            fSkipPending = false;
+            Advance();
+        },
+        Qt::QueuedConnection);
+}
+
 void TMediaPlayer::Advance() {
     fPendingStart = -1;
     fStartApplied = false;
@@ -456,6 +483,7 @@ void TMediaPlayer::Advance() {
 }
 
 void TMediaPlayer::Unload() {
+    fSkipPending = false;
     fEntryId = 0;
     fLoadPending = false;
     fLoaded = false;
@@ -587,6 +615,10 @@ void TMediaPlayer::SetPosition(double seconds) {
 
 void TMediaPlayer::Play() {
     RequireHandle();
+    if (fSkipPending) {
+        fPauseRequested = false; // the next item plays
+        return;
+    }
     if (fEntryId != 0 || fLoadPending) {
         fPauseRequested = false;
         SetPropertyString("pause", "no");

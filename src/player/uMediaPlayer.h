@@ -25,7 +25,8 @@ struct mpv_handle;
 
 // A media item: a local file with its duration. The duration is read with
 // libavformat the first time it is asked for, so that building a playlist of
-// many items stays cheap.
+// many items stays cheap. An item may be made and asked on any thread (the
+// import reads durations on worker threads).
 class TMediaItem {
 public:
     explicit TMediaItem(const QString& sourceURL);
@@ -173,6 +174,11 @@ public:
     // True when the loaded item has a picture; an audio item shows its name.
     bool ShowsVideo() const { return fHasVideo; }
 
+    // Asked before an item of the playlist is loaded: why it is to be skipped
+    // ("file not found"), or an empty text to play it.
+    using TItemCheck = std::function<QString(const TMediaItem& item)>;
+    void SetItemCheck(TItemCheck check) { fItemCheck = std::move(check); }
+
 Q_SIGNALS:
     void PlayStateChange(int NewState);
     // Before next() or previous() leaves the current item, while its position
@@ -182,6 +188,9 @@ Q_SIGNALS:
     void VolumeChange();
     // The current item was sought to a position (seconds).
     void Seeked(double Seconds);
+    // An item of the playlist was skipped, and why ("file not found",
+    // "could not be played"); the next one follows.
+    void ItemSkipped(const QString& Path, const QString& Reason);
 
 private:
     friend class TPlayerControls;
@@ -196,6 +205,8 @@ private:
 
     void LoadItem(int index);
     void StartLoad();
+    // The current item is skipped: the next one follows once this call is over.
+    void SkipLater();
     void Advance();
     void Unload();
     // No item any more (the playlist may stay): unloaded, then in `state`.
@@ -217,6 +228,7 @@ private:
     void SetPropertyString(const char* name, const QByteArray& value);
 
     TPlayerControls fControls{*this};
+    TItemCheck fItemCheck;
     mpv_handle* fMpv = nullptr;
     std::atomic<bool> fWakeupPending{false};
     bool fUsesOpenGL = false;
@@ -228,6 +240,7 @@ private:
     std::int64_t fEntryId = 0;    // libmpv's playlist entry of the loaded item, 0 none
     std::int64_t fEventEntry = 0; // the entry the events now belong to (last start-file)
     bool fLoadPending = false;    // waiting for the render context before loading
+    bool fSkipPending = false;    // the current item is being skipped (SkipLater)
     bool fLoaded = false;         // the item's headers are read
     bool fRestarted = false;      // playback of the item has begun
     bool fPaused = false;

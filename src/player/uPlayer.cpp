@@ -7,9 +7,11 @@
 #include "model/uProjectClasses.h"
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
+#include "platform/FileCheck.h"
 #include "platform/RegionalSettings.h"
 #include "platform/Shell.h"
 #include "settings/uWindowStateWidget.h"
+#include "ui/grid/uGridRows.h"
 #include "ui/grid/uItemGrid.h"
 
 #include <QCloseEvent>
@@ -97,6 +99,12 @@ private:
     int fBottomGap;
 };
 
+// Why an entry is skipped, as the status text says it.
+QString SkipReason(TFileState state) {
+    return state == TFileState::Unreachable ? QStringLiteral("no answer from its drive")
+                                            : QStringLiteral("file not found");
+}
+
 // The columns the player addresses by name.
 const QString colCurrentPosition = ColumnName(colCurrentPositionIndex);
 const QString colProgress = ColumnName(colProgressIndex);
@@ -125,6 +133,19 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(wmpPlayer, &TMediaPlayer::PlayStateChange, this, &TfrmPlayer::wmpPlayerPlayStateChange);
     // Skipping to another entry keeps where the one left was, as stopping does.
     connect(wmpPlayer, &TMediaPlayer::ItemLeaving, this, &TfrmPlayer::SavePositionIfPlaying);
+    // An entry whose file is missing is skipped, and the user is told; the
+    // check waits a bounded time, so a drive that hangs never holds the window.
+    wmpPlayer->SetItemCheck([](const TMediaItem& item) -> QString {
+        switch (TFileCheck::CheckNow(item.sourceURL(), std::min(TFileCheck::Timeout(), 1000))) {
+        case TFileState::Missing:
+            return SkipReason(TFileState::Missing);
+        case TFileState::Unreachable:
+            return SkipReason(TFileState::Unreachable);
+        default:
+            return {};
+        }
+    });
+    connect(wmpPlayer, &TMediaPlayer::ItemSkipped, this, &TfrmPlayer::wmpPlayerItemSkipped);
 
     ImageList1 = {StopSquare(QColor(0x8c, 0x8c, 0x8c), QColor(0x5a, 0x5a, 0x5a)),
                   StopSquare(QColor(0x2f, 0x7d, 0xe1), QColor(0x14, 0x4f, 0x9e))};
@@ -247,10 +268,9 @@ void TfrmPlayer::GridContentReplaced() {
         fDetached = true;
 }
 
-int TfrmPlayer::TargetRow(const TMediaItem& item) const {
+int TfrmPlayer::TargetRow(const QString& path) const {
     if (!fGrid || fDetached)
         return -1;
-    const QString path = item.sourceURL();
     const int count = fGrid->RowCount();
     // The current row, when it still holds the entry; otherwise the entry's
     // row wherever deletions, sorting or other double-clicks have left it.
@@ -268,6 +288,7 @@ int TfrmPlayer::TargetRow(const TMediaItem& item) const {
 void TfrmPlayer::wmpPlayerPlayStateChange(int NewState) {
     switch (NewState) {
     case psPlaying: {
+        fSkipped.clear();
         const TMediaItemPtr item = wmpPlayer->currentMedia();
         if (!item || !fGrid || fDetached)
             return;
@@ -299,7 +320,7 @@ void TfrmPlayer::SavePosition() {
     const double duration = item->duration();
     const int percentage = PercentagePlayed(wmpPlayer->controls().currentPosition(), duration);
     const double position = wmpPlayer->controls().currentPosition();
-    const int row = TargetRow(*item);
+    const int row = TargetRow(item->sourceURL());
     if (row < 0)
         return;
     fGrid->CellByName(colCurrentPosition, row).SetAsFloat(position);
@@ -310,9 +331,31 @@ void TfrmPlayer::MarkFinished() {
     const TMediaItemPtr item = wmpPlayer->currentMedia();
     if (!item)
         return;
-    const int row = TargetRow(*item);
+    const int row = TargetRow(item->sourceURL());
     if (row >= 0)
         fGrid->CellByName(colProgress, row).SetAsInteger(100);
+}
+
+void TfrmPlayer::wmpPlayerItemSkipped(const QString& Path, const QString& Reason) {
+    // The row shows what the player found.
+    const int row = TargetRow(Path);
+    TFileState state = TFileState::Unknown;
+    for (const TFileState missing : {TFileState::Missing, TFileState::Unreachable})
+        if (Reason == SkipReason(missing))
+            state = missing;
+    if (row >= 0 && state != TFileState::Unknown)
+        fGrid->MarkFiles([&](TRowStore& rows) { rows.Row(row).FileState = quint8(state); });
+    // Every entry skipped since one last played, those with the same reason together.
+    fSkipped.append({Reason, Path});
+    QStringList parts;
+    for (qsizetype i = 0; i < fSkipped.size();) {
+        QStringList paths;
+        const QString& why = fSkipped[i].first;
+        for (; i < fSkipped.size() && fSkipped[i].first == why; ++i)
+            paths << fSkipped[i].second;
+        parts << why + QStringLiteral(": ") + paths.join(QStringLiteral(", "));
+    }
+    Q_EMIT EntrySkipped(QStringLiteral("Skipped, ") + parts.join(QStringLiteral("; ")));
 }
 
 void TfrmPlayer::btnStopClick() {

@@ -67,6 +67,9 @@ public:
 
 Q_SIGNALS:
     void DesktopServicesReady();
+    // Entries of the playlist were skipped: a status text naming each
+    // ("Skipped, file not found: /music/a.mp3").
+    void EntrySkipped(const QString& Text);
 
 public:
     // The close test on the component's status text: "Playing" in its first
@@ -88,6 +91,7 @@ protected:
 private Q_SLOTS:
     void btnStopClick();
     void wmpPlayerPlayStateChange(int NewState);
+    void wmpPlayerItemSkipped(const QString& Path, const QString& Reason);
 
 private:
     void FormCreate();
@@ -101,9 +105,9 @@ private:
     QString Status() const;
     void AttachGrid(TItemGrid& grid);
     void GridContentReplaced();
-    // The row that holds the item's entry in the grid the playlist was started
-    // from, or -1 when there is none.
-    int TargetRow(const TMediaItem& item) const;
+    // The row that holds the entry of the item at `path` in the grid the
+    // playlist was started from, or -1 when there is none.
+    int TargetRow(const QString& path) const;
 
     std::unique_ptr<TWindowStateStorage> fStorage;
     QPointer<TItemGrid> fGrid;
@@ -112,6 +116,8 @@ private:
     std::function<QString()> fStatusSource;
     std::unique_ptr<TScreenSaverInhibitor> fScreenSaver;
     std::unique_ptr<TMprisService> fMpris;
+    // The entries skipped since one last played: (why, path).
+    QList<std::pair<QString, QString>> fSkipped;
 };
 
 extern TfrmPlayer* frmPlayer;

@@ -3,6 +3,7 @@
 // and gets a real SIGTERM, as at a logout. It must end within a few seconds
 // in every state, cleanly, and what cannot be written where it belongs must
 // be in a recovery file that the next start names.
+#include "common/HungMount.h"
 #include "common/RealFaults.h"
 #include "common/TestMain.h"
 
@@ -38,6 +39,11 @@ public:
         QStringList args{QStringLiteral("--program")};
         if (!import.isEmpty())
             args << import;
+        fProcess.start(QCoreApplication::applicationFilePath(), args);
+        fProcess.waitForStarted();
+    }
+    // This test program in another of its modes.
+    explicit TChild(const QStringList& args) {
         fProcess.start(QCoreApplication::applicationFilePath(), args);
         fProcess.waitForStarted();
     }
@@ -232,6 +238,68 @@ private Q_SLOTS:
         QVERIFY(t.elapsed() >= 3000);
     }
 
+    // The collection shown has its files on a drive that hangs: the workers
+    // checking them stay blocked in the kernel, the window goes on, and
+    // SIGTERM still ends the program within the deadline with the changed
+    // table written.
+    void whileTheFilesCheckHangs() {
+        const QString mount = sortelle_test::HomeDir() + QStringLiteral("/share");
+        sortelle_test::THungMount share;
+        if (const QString why = share.Start(mount); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        WriteAll(File(QStringLiteral("categories.xml")), SmallTree);
+        QString rows;
+        for (int i = 0; i < 3; ++i)
+            rows += mount + QStringLiteral("/hang/%1.mp3,0,song %1,9,0,mp3,,,1.0\r\n").arg(i);
+        QByteArray table("\xFF\xFE", 2);
+        table.append(reinterpret_cast<const char*>(rows.utf16()), rows.size() * 2);
+        WriteAll(File(QStringLiteral("table1.txt")), table);
+        const QString local = sortelle_test::HomeDir() + QStringLiteral("/files/notes.txt");
+        WriteAll(local, "notes");
+        TChild child(local); // shows collection 1, whose files hang, and imports one
+        QVERIFY2(child.WaitFor("shown", 20000), child.Output().constData());
+        QTest::qWait(500); // the workers are blocked on the share by now
+        const qint64 ms = child.Terminate(EndWithinMs);
+        QVERIFY2(ms >= 0, "still running after SIGTERM");
+        QVERIFY2(child.EndedCleanly(), child.Output().constData());
+        const QByteArray written = ReadAll(File(QStringLiteral("table1.txt")));
+        const QString text = QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(written.constData() + 2), (written.size() - 2) / 2);
+        QCOMPARE(text.count(QStringLiteral("\r\n")), 4); // the three rows and the imported one
+        QVERIFY(text.contains(mount + QStringLiteral("/hang/2.mp3,")));
+        QVERIFY(text.contains(local));
+        share.Stop();
+        qInfo("ended %lld ms after SIGTERM", ms);
+    }
+
+    // An import waits for a video's duration from a share that stopped
+    // answering: SIGTERM stops the import, the rows added before it are
+    // saved, and the program ends at once and cleanly, not by the deadline
+    // (the thread stuck in the file is left behind).
+    void duringAnImportStuckOnAFile() {
+        WriteAll(File(QStringLiteral("categories.xml")), SmallTree);
+        QStringList args{QStringLiteral("--program-stuck-import")};
+        for (const char* name : {"1.mp4", "2.mp4", "3.mp4"}) {
+            args << sortelle_test::HomeDir() + QStringLiteral("/files/stuck/") +
+                        QLatin1String(name);
+            WriteAll(args.last(), "not really a video");
+        }
+        TChild child(args);
+        QVERIFY2(child.WaitFor("stuck", 20000), child.Output().constData());
+        const qint64 ms = child.Terminate(EndWithinMs);
+        QVERIFY2(ms >= 0, "still running after SIGTERM");
+        QVERIFY2(child.EndedCleanly(), child.Output().constData());
+        QVERIFY2(ms < SessionEndSeconds * 1000, qPrintable(QString::number(ms)));
+        qInfo("ended %lld ms after SIGTERM", ms);
+        const QByteArray table = ReadAll(File(QStringLiteral("table1.txt")));
+        const auto holds = [&](const QString& path) {
+            return table.contains(
+                QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2));
+        };
+        QVERIFY(holds(args.at(1)));
+        QVERIFY(!holds(args.at(2)) && !holds(args.at(3)));
+    }
+
     // A tree 20,000 levels deep is shown within seconds and written back at
     // the logout without running out of stack.
     void withATreeTwentyThousandLevelsDeep() {
@@ -273,6 +341,30 @@ int main(int argc, char** argv) {
         }
         FinishSessionEnd();
         return 0;
+    }
+    if (argc >= 3 && qstrcmp(argv[1], "--program-stuck-import") == 0) {
+        // The program imports the videos into collection 1; the second one's
+        // duration never comes, as from a share that stopped answering.
+        QStringList files;
+        for (int i = 2; i < argc; ++i)
+            files << QString::fromLocal8Bit(argv[i]);
+        int programArgc = 1;
+        return RunProgram(programArgc, argv, [files] {
+            TfrmMain::SetDurationLookup([files](const QString& path) {
+                if (path == files.value(1)) {
+                    // Once the first file's row is there.
+                    QThread::msleep(300);
+                    std::printf("stuck\n");
+                    std::fflush(stdout);
+                    for (;;)
+                        QThread::sleep(1);
+                }
+                return QStringLiteral("00:10");
+            });
+            QTreeWidget* tree = frmMain->tvwCategories;
+            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+            frmMain->ImportFiles(files);
+        });
     }
     if (argc >= 2 && qstrcmp(argv[1], "--program") == 0) {
         // The program itself, in the home and on the display the test gave it.

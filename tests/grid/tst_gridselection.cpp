@@ -106,6 +106,13 @@ private Q_SLOTS:
             << QStringList{"click 1", "ctrl 3", "dbl 3"} << L{1, 3} << 3 << 3;
         QTest::newRow("a found row is the only one")
             << QStringList{"click 1", "ctrl 3", "found 6"} << L{6} << 6 << 6;
+        QTest::newRow("a found row after ctrl+a")
+            << QStringList{"all", "found 2"} << L{2} << 2 << 2;
+        QTest::newRow("a found row after a range and a toggle")
+            << QStringList{"click 5", "shift 1", "ctrlkey 7", "toggle", "found 0"} << L{0} << 0
+            << 0;
+        QTest::newRow("found, found again")
+            << QStringList{"found 6", "found 2", "ctrl 7", "found 4"} << L{4} << 4 << 4;
     }
     void gestures() {
         QFETCH(QStringList, gestures);
@@ -149,6 +156,12 @@ private Q_SLOTS:
         selection.RowRemoved();
         QCOMPARE(selection.Focused(), 2);
         QCOMPARE(SelectedRows(selection, rows.RowCount()), QList<int>({0, 2}));
+        // A row appended in a deleted row's place, then a search: the found
+        // row alone is selected, whichever rows were moved or reused.
+        rows.Append(1);
+        selection.SetSelected(3, true);
+        selection.SelectFound(1);
+        QCOMPARE(SelectedRows(selection, rows.RowCount()), QList<int>({1}));
         rows.Clear();
         selection.Cleared();
         QCOMPARE(selection.Focused(), -1);

@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTableView>
 
 class TestFind : public QObject {
@@ -117,8 +118,17 @@ private Q_SLOTS:
     }
 
     // A file whose row is only hidden is a duplicate: not added twice, and
-    // the hidden row is not selected.
+    // the hidden row is not selected; whether the duplicate test scans the
+    // rows or asks the index of the paths (an import of many files).
+    void aHiddenRowIsStillADuplicate_data() {
+        QTest::addColumn<int>("indexFromFiles");
+        QTest::newRow("scan") << 1000;
+        QTest::newRow("path index") << 0;
+    }
     void aHiddenRowIsStillADuplicate() {
+        QFETCH(int, indexFromFiles);
+        TfrmMain::SetImportIndexFromFiles(indexFromFiles);
+        const auto restore = qScopeGuard([] { TfrmMain::SetImportIndexFromFiles(8); });
         QTreeWidgetItem* item = Collection(QStringLiteral("Songs"), {});
         const QStringList songs = Songs();
         f.DialogFiles = songs;

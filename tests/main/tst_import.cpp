@@ -406,16 +406,22 @@ private Q_SLOTS:
         QCOMPARE(CurrentTable->ID(), shown);
         QCOMPARE(f.T().currentItem(), fColl);
         QVERIFY(Tree->Nodes().contains(shown));
-        QCOMPARE(f.G().RowCount(), 4);
+        // The close stopped the import after the first file, the one added
+        // before the events were answered.
+        QCOMPARE(f.Paths(), (QStringList{QStringLiteral("/held/0.mp3"), files.at(0)}));
+        QCOMPARE(f.Panel(1),
+                 QStringLiteral("The import was cancelled; 1 items were added before the stop."));
         QVERIFY(f.W().isVisible());
-        // The close asked for during the import runs once it has ended, and
-        // writes the table with every row.
+        // The close runs once the import has ended, and writes the table with
+        // the rows added.
         QTRY_VERIFY(!f.W().isVisible());
         QVERIFY(!Tree && !CurrentTable);
         const QByteArray written = TMainFixture::ReadAll(tableFile);
-        for (const QString& path : files)
-            QVERIFY(written.contains(
-                QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2)));
+        const auto holds = [&](const QString& path) {
+            return written.contains(
+                QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2));
+        };
+        QVERIFY(holds(files.at(0)) && !holds(files.at(1)) && !holds(files.at(2)));
     }
 
     void droppingFilesImportsThemIntoTheCollectionShown() {

@@ -231,7 +231,8 @@ private Q_SLOTS:
             {f.W().mnuDelete, QKeySequence(Qt::Key_Delete)},
             {f.W().mnuDeleteCollection, QKeySequence(Qt::Key_Delete)},
             {f.W().mnuDeleteSelectedRows, QKeySequence(Qt::Key_Delete)},
-            {f.W().mnuImportFiles, QKeySequence(Qt::CTRL | Qt::Key_I)}};
+            {f.W().mnuImportFiles, QKeySequence(Qt::CTRL | Qt::Key_I)},
+            {f.W().mnuImportFolder, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)}};
         for (const auto& [action, key] : expected) {
             QCOMPARE(action->shortcut(), key);
             QVERIFY(action->isShortcutVisibleInContextMenu());

@@ -19,7 +19,11 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 class TestScreenshots : public QObject {
     Q_OBJECT
@@ -162,19 +166,44 @@ private Q_SLOTS:
     }
 
     void importInProgress() {
-        QStringList files;
-        for (int i = 0; i < 8; ++i)
-            files << TMainFixture::MakeFile(QStringLiteral("More/clip %1.mp4").arg(i),
-                                            1048576 * (i + 1));
-        int calls = 0;
-        TfrmMain::SetDurationLookup([&](const QString&) {
-            if (++calls == 5)
-                Shot(QStringLiteral("importing"));
-            return QStringLiteral("03:2%1").arg(calls);
+        // A folder import, held at its fifth video (its duration is read on
+        // a worker thread and comes only after the picture), with the bar and
+        // its Cancel button in the status bar.
+        const QString folder = TMainFixture::FilesFolder() + QStringLiteral("/Season 2");
+        for (int i = 1; i <= 8; ++i)
+            TMainFixture::MakeFile(
+                QStringLiteral("Season 2/Episode %1.mp4").arg(i, 2, 10, QChar(u'0')),
+                1048576 * (120 + 7 * i));
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        TfrmMain::SetDurationLookup([release](const QString& path) {
+            if (path.endsWith(QStringLiteral("Episode 05.mp4")))
+                while (!release->load())
+                    QThread::msleep(5);
+            const int n = QFileInfo(path).completeBaseName().right(2).toInt();
+            return QStringLiteral("4%1:%2").arg(n % 4).arg(n * 7, 2, 10, QChar(u'0'));
         });
-        f.DialogFiles = files;
-        f.W().mnuImportFiles->trigger();
-        QCOMPARE(calls, 8);
+        SetOpenFolderHandler([folder](QWidget*) { return folder; });
+        if (CurrentTable->ID() == -1) // run on its own
+            f.T().setCurrentItem(f.AddNode(nullptr, QStringLiteral("Series"), ntCollection));
+        const int before = f.G().RowCount();
+        bool shot = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (shot || !f.W().Importing() || f.G().RowCount() < before + 4)
+                return;
+            shot = true;
+            QVERIFY(f.W().btnCancelImport->isVisible());
+            Shot(QStringLiteral("importing"));
+            release->store(true);
+        });
+        poll.start();
+        f.W().mnuImportFolder->trigger();
+        poll.stop();
+        release->store(true);
+        SetOpenFolderHandler({});
+        QVERIFY(shot);
+        QCOMPARE(f.G().RowCount(), before + 8);
     }
 
     // The filter over the grid: two words, the rows that hold both.

@@ -102,6 +102,14 @@ QString TRowArena::LowerCopy(QStringView text) {
     });
 }
 
+std::shared_ptr<const void> TRowArena::KeepTexts() const {
+    struct TKept {
+        std::vector<QByteArray> Bytes;
+        std::vector<QString> Texts;
+    };
+    return std::make_shared<const TKept>(TKept{fBytes, fTexts});
+}
+
 void TRowArena::Clear() {
     fBytes.clear();
     fTexts.clear();
@@ -120,8 +128,10 @@ void TGridRow::SetText(int slot, const QString& value, TRowArena& arena) {
     else
         Texts[slot] = value;
     NameInPath = 0;
-    if (slot == 0)
+    if (slot == 0) {
         PathLower = arena.LowerCopy(Texts[0]);
+        FileState = 0; // another file: not checked yet
+    }
 }
 
 double TGridRow::Number(int col) const {

@@ -36,6 +36,9 @@ struct TGridRow {
     // (so a filter word missing from the path is in neither): 0 not known yet,
     // 1 yes, 2 no. Forgotten whenever a text changes.
     quint8 NameInPath = 0;
+    // Whether the entry's file was found (a TFileState): the grid draws a
+    // missing file's row greyed. Not part of the table file.
+    quint8 FileState = 0;
 
     QStringView Text(int slot) const { return Texts[slot]; }
     QStringView LowerPath() const {
@@ -60,6 +63,10 @@ public:
     // text has no capital letter.
     QString LowerCopy(QStringView text);
     void Clear();
+    // The blocks that loaded texts point into, shared: whoever holds the
+    // result may read those texts after the rows are gone (a worker that
+    // checks the paths).
+    std::shared_ptr<const void> KeepTexts() const;
 
 private:
     std::vector<QByteArray> fBytes;
@@ -126,6 +133,7 @@ public:
     TRowPool& Pool() { return fPool; }
     const TRowPool& Pool() const { return fPool; }
     TRowArena& Arena() { return fArena; }
+    const TRowArena& Arena() const { return fArena; }
     int SlotOf(int row) const { return fOrder[row]; }
     // The rows a reader put into the pool from `firstSlot` on become the last rows.
     void AdoptPoolRows(std::size_t firstSlot);

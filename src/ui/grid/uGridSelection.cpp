@@ -3,20 +3,36 @@
 #include "ui/grid/uGridRows.h"
 
 #include <algorithm>
+#include <cstdint>
 
 bool TGridSelection::Selected(int row) const {
     return row >= 0 && row < fRows.RowCount() && fRows.Row(row).Selected;
 }
 
 void TGridSelection::SetSelected(int row, bool value) {
-    if (row >= 0 && row < fRows.RowCount())
-        fRows.Row(row).Selected = value && !fRows.Row(row).Hidden;
+    if (row < 0 || row >= fRows.RowCount())
+        return;
+    TGridRow& r = fRows.Row(row);
+    r.Selected = value && !r.Hidden; // what the filter hides stays out
+    if (r.Selected)
+        MaySelect(row);
+}
+
+void TGridSelection::MaySelect(int row) {
+    const std::size_t slot = std::size_t(fRows.SlotOf(row));
+    fFirstSlot = std::min(fFirstSlot, slot);
+    fLastSlot = std::max(fLastSlot, slot);
 }
 
 void TGridSelection::SelectOnly(int row) {
+    // Only the slots that may hold a selected row are cleared: a search that
+    // finds row after row (the duplicates of an import) does not walk the
+    // whole table each time.
     TRowPool& pool = fRows.Pool();
-    for (std::size_t slot = 0; slot < pool.size(); ++slot)
+    for (std::size_t slot = fFirstSlot; slot <= fLastSlot && slot < pool.size(); ++slot)
         pool[slot].Selected = false;
+    fFirstSlot = SIZE_MAX;
+    fLastSlot = 0;
     SetSelected(row, true);
 }
 
@@ -25,10 +41,13 @@ void TGridSelection::SelectRange(int from, int to, bool keepOthers) {
     const int lo = std::max(0, std::min(from, to));
     const int hi = std::min(n - 1, std::max(from, to));
     for (int i = 0; i < n; ++i) {
-        if (i >= lo && i <= hi)
+        if (i >= lo && i <= hi) {
             fRows.Row(i).Selected = !fRows.Row(i).Hidden; // what the filter hides stays out
-        else if (!keepOthers)
+            if (fRows.Row(i).Selected)
+                MaySelect(i);
+        } else if (!keepOthers) {
             fRows.Row(i).Selected = false;
+        }
     }
 }
 
@@ -127,4 +146,6 @@ void TGridSelection::HiddenRowsLeft() {
 void TGridSelection::Cleared() {
     fFocused = -1;
     fAnchor = -1;
+    fFirstSlot = SIZE_MAX;
+    fLastSlot = 0;
 }

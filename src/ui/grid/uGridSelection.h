@@ -7,6 +7,8 @@
 // "every row" pass over it. Works on the row store alone: the grid turns mouse and keys into the
 // gestures below, then scrolls and repaints.
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class TRowStore;
@@ -56,7 +58,13 @@ public:
 private:
     void SelectOnly(int row);
     void SelectRange(int from, int to, bool keepOthers);
+    // The row's pool slot joins those that may hold a selected row.
+    void MaySelect(int row);
     TRowStore& fRows;
     int fFocused = -1;
     int fAnchor = -1;
+    // The pool slots from fFirstSlot to fLastSlot may hold selected rows, no
+    // other slot does (slots stay with their rows when the rows are sorted).
+    std::size_t fFirstSlot = SIZE_MAX;
+    std::size_t fLastSlot = 0;
 };

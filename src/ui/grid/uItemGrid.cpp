@@ -9,6 +9,7 @@
 #include "ui/grid/uItemGridDelegate.h"
 #include "ui/grid/uItemGridHeader.h"
 #include "ui/grid/uItemGridModel.h"
+#include "ui/grid/uPathIndex.h"
 #include "ui/grid/uTableTextFile.h"
 
 #include <QContextMenuEvent>
@@ -42,6 +43,24 @@ struct TItemGrid::TImpl {
     bool ResetOpen = false; // a model reset runs until the outermost EndUpdate
     bool DragSelecting = false;
     QPointer<QMenu> PopupMenu;
+    // The paths' index while someone keeps it (KeepPathIndex).
+    TPathIndex PathIndex;
+    int PathIndexHolders = 0;
+    QString PathIndexShared; // what every holder's paths share
+
+    // Rows moved, went or came from a file: the index is built anew when next asked.
+    void PathsMoved() {
+        if (PathIndex.Built())
+            PathIndex.Clear();
+    }
+
+    // The first row whose path contains `path`, hidden or shown.
+    int FindPath(const QString& path) {
+        if (PathIndexHolders == 0)
+            return FindRow(Rows, colPathIndex, path, soCaseInsensitive | soSearchInvisible, -1);
+        PathIndex.CatchUp(Rows, PathIndexShared); // builds it when there is none
+        return PathIndex.FirstContaining(Rows, path);
+    }
 
     // Inside BeginUpdate the model's changes are gathered into one reset.
     bool Deferred() {
@@ -58,6 +77,9 @@ struct TItemGrid::TImpl {
         if (Filter.Active() &&
             (col == colPathIndex || col == colNameIndex || col == colExtensionIndex))
             Refilter(row);
+        // A path indexed before has changed; rows appended since are indexed when next asked.
+        if (col == colPathIndex && row < PathIndex.IndexedCount())
+            PathsMoved();
         if (!ResetOpen)
             Model->CellChanged(row, col);
     }
@@ -119,6 +141,7 @@ struct TItemGrid::TImpl {
 
     // Puts the rows in a new order; persistent indexes follow their rows.
     void Reorder(const std::function<void()>& reorder, const std::function<int(int)>& newRowOf) {
+        PathsMoved();
         auto reorderAll = [&] {
             reorder();
             Filter.Rebuild(); // the same rows are shown, in the new order
@@ -338,6 +361,7 @@ void TItemGrid::DeleteRow(int Index) {
         d->Model->beginRemoveRows({}, shown, shown);
     d->Rows.Delete(Index);
     d->Filter.RowRemoved(Index, shown);
+    d->PathsMoved();
     d->Selection.RowRemoved();
     if (!deferred && shown >= 0)
         d->Model->endRemoveRows();
@@ -353,6 +377,7 @@ void TItemGrid::ClearRows() {
     // switch of collection) start without one.
     const bool filtered = !d->Filter.Text().isEmpty();
     d->Filter.SetText(QString());
+    d->PathsMoved();
     d->Selection.Cleared();
     d->SortValid = false;
     if (!deferred)
@@ -481,7 +506,13 @@ QString TItemGrid::CellsByName(const QVariant& ACol, const QVariant& ARow) {
 }
 
 bool TItemGrid::FindText(int Index, const QString& S, TSearchOptions Options) {
-    const int found = FindRow(d->Rows, Index, S, Options, d->Selection.Focused());
+    // The duplicate test's search (hidden rows too, or no row hidden) is
+    // answered from the paths' index while one is kept.
+    const bool pathSearch =
+        Index == colPathIndex && (Options & ~soSearchInvisible) == TSearchOptions(soCaseInsensitive) &&
+        (Options.testFlag(soSearchInvisible) || !d->Filter.Active());
+    const int found = pathSearch ? d->FindPath(S)
+                                 : FindRow(d->Rows, Index, S, Options, d->Selection.Focused());
     if (found < 0)
         return false;
     d->LastFoundRow = found;
@@ -492,6 +523,28 @@ bool TItemGrid::FindText(int Index, const QString& S, TSearchOptions Options) {
     d->Selection.SelectFound(found);
     d->ShowFocus();
     return true;
+}
+
+void TItemGrid::KeepPathIndex(const QString& shared) {
+    if (d->PathIndexHolders++ == 0) {
+        d->PathIndexShared = shared;
+        return;
+    }
+    // What the paths of all holders share.
+    qsizetype same = 0;
+    const qsizetype most = std::min(shared.size(), d->PathIndexShared.size());
+    while (same < most && shared.at(same) == d->PathIndexShared.at(same))
+        ++same;
+    d->PathIndexShared.truncate(same);
+}
+
+void TItemGrid::ReleasePathIndex() {
+    if (d->PathIndexHolders > 0 && --d->PathIndexHolders == 0)
+        d->PathIndex.Clear(); // its memory goes with the last holder
+}
+
+int TItemGrid::FindPathRow(const QString& path) const {
+    return d->FindPath(path);
 }
 
 void TItemGrid::BeginUpdate() {
@@ -553,6 +606,7 @@ void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar mul
     const bool deferred = d->Deferred();
     if (!deferred)
         d->Model->beginResetModel();
+    d->PathsMoved();
     try {
         ReadTableBytes(d->Rows, data, separator, multiLineSeparator, startRow);
     } catch (...) {
@@ -562,6 +616,16 @@ void TItemGrid::LoadFromBytes(const QByteArray& data, QChar separator, QChar mul
     }
     if (!deferred)
         d->Model->endResetModel();
+}
+
+const TRowStore& TItemGrid::Rows() const {
+    return d->Rows;
+}
+
+void TItemGrid::MarkFiles(const std::function<void(TRowStore&)>& mark) {
+    mark(d->Rows);
+    if (!d->ResetOpen)
+        d->Model->FileStatesChanged();
 }
 
 void TItemGrid::SetPopupMenu(QMenu* menu) {

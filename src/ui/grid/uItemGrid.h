@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -88,6 +89,23 @@ public:
     // all collections reads the collection shown here).
     TRowStore& RowStore();
 
+    // The duplicate test of many files at once (an import): while at least one
+    // holder keeps the path index, FindText on colPath with soCaseInsensitive
+    // (and soSearchInvisible, or no filter on), and FindPathRow, are answered from an index of the paths
+    // (uPathIndex) instead of a scan over every row, with the same result. The
+    // index is built at the first search, follows the rows appended, and is
+    // built anew after any other change of the rows' paths or order. A holder
+    // may say what the paths it will look for share (TPathIndex::SharedText):
+    // then only the rows that hold that are indexed, and a path that does not
+    // begin with it is searched by the scan.
+    void KeepPathIndex(const QString& shared = {});
+    void ReleasePathIndex();
+    // The first row whose path contains `path`, ignoring case, shown or
+    // hidden by the filter: the row that FindText(colPathIndex, path,
+    // soCaseInsensitive | soSearchInvisible) finds, without selecting it or
+    // scrolling to it; -1 when no row does.
+    int FindPathRow(const QString& path) const;
+
     void BeginUpdate();
     void EndUpdate();
 
@@ -121,6 +139,12 @@ public:
 
     static QString ClassName() { return QStringLiteral("TItemGrid"); }
 
+    // The rows, for what reads them all at once (the file marks, relinking).
+    const TRowStore& Rows() const;
+    // Sets the rows' file marks (TGridRow::FileState) in `mark`; the views
+    // are told once afterwards.
+    void MarkFiles(const std::function<void(TRowStore&)>& mark);
+
 Q_SIGNALS:
     void DblClick();      // a double-click on a row (grdTableDblClick)
     void FilterChanged(); // the filter's text changed, or ClearRows ended the filter
@@ -142,4 +166,18 @@ private:
     void ColumnChanged(int Index);
     struct TImpl;
     std::unique_ptr<TImpl> d;
+};
+
+// Keeps the grid's path index for as long as it lives.
+class TPathIndexKeeper {
+public:
+    explicit TPathIndexKeeper(TItemGrid& grid, const QString& shared = {}) : fGrid(grid) {
+        fGrid.KeepPathIndex(shared);
+    }
+    ~TPathIndexKeeper() { fGrid.ReleasePathIndex(); }
+    TPathIndexKeeper(const TPathIndexKeeper&) = delete;
+    TPathIndexKeeper& operator=(const TPathIndexKeeper&) = delete;
+
+private:
+    TItemGrid& fGrid;
 };

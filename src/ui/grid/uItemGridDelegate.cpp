@@ -1,5 +1,6 @@
 #include "ui/grid/uItemGridDelegate.h"
 
+#include "ui/grid/uGridColumns.h"
 #include "ui/grid/uItemGridRoles.h"
 
 #include <QAbstractItemView>
@@ -14,8 +15,9 @@
 namespace {
 // Within a 2-pixel margin: "45%" on the left, the bordered bar 30 pixels in.
 void PaintProgress(QPainter* painter, const QRect& rect, const QStyleOptionViewItem& option,
-                   const QString& text, double value) {
+                   const QString& text, double value, bool greyed) {
     const QPalette& pal = option.palette;
+    const QPalette::ColorGroup barGroup = greyed ? QPalette::Disabled : QPalette::Active;
     const QRect area = rect.adjusted(2, 2, -2, -2);
     painter->setFont(option.font);
     painter->drawText(QRect(area.left(), area.top(), std::min(30, area.width()), area.height()),
@@ -32,17 +34,44 @@ void PaintProgress(QPainter* painter, const QRect& rect, const QStyleOptionViewI
             std::min(inner.width(), static_cast<int>(std::lround(value / 100.0 * inner.width())));
         if (w > 0)
             painter->fillRect(QRect(inner.left(), inner.top(), w, inner.height()),
-                              pal.brush(QPalette::Active, QPalette::Highlight));
+                              pal.brush(barGroup, QPalette::Highlight));
     }
+}
+
+// The mark of a row whose file is missing: a red disc with a white cross at
+// the lower right of the type image (amber with a bar when its drive does not
+// answer).
+void PaintMissingMark(QPainter* painter, const QRect& image, TFileState state) {
+    const qreal size = std::max(8.0, image.width() * 0.625);
+    const QRectF disc(image.right() + 1 - size, image.bottom() + 1 - size, size, size);
+    const bool unreachable = state == TFileState::Unreachable;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(unreachable ? QColor(150, 90, 0) : QColor(140, 16, 16), 1));
+    painter->setBrush(unreachable ? QColor(222, 144, 16) : QColor(214, 34, 34));
+    painter->drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    QPen stroke(Qt::white, size / 7.0);
+    stroke.setCapStyle(Qt::RoundCap);
+    painter->setPen(stroke);
+    const QRectF inner = disc.adjusted(size * 0.3, size * 0.3, -size * 0.3, -size * 0.3);
+    if (unreachable) {
+        painter->drawLine(QPointF(inner.left(), inner.center().y()),
+                          QPointF(inner.right(), inner.center().y()));
+    } else {
+        painter->drawLine(inner.topLeft(), inner.bottomRight());
+        painter->drawLine(inner.bottomLeft(), inner.topRight());
+    }
+    painter->restore();
 }
 } // namespace
 
 void TItemGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
-    std::array<QModelRoleData, 6> roles = {
+    std::array<QModelRoleData, 7> roles = {
         QModelRoleData(grSelected),      QModelRoleData(grFocused),
         QModelRoleData(grProgress),      QModelRoleData(Qt::DecorationRole),
         QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::TextAlignmentRole),
+        QModelRoleData(grFileState),
     };
     index.multiData(roles);
     const bool selected = roles[0].data().toBool();
@@ -51,6 +80,8 @@ void TItemGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QVariant& decoration = roles[3].data();
     const QString text = roles[4].data().toString();
     const Qt::Alignment hAlign = Qt::Alignment(roles[5].data().toInt()) & Qt::AlignHorizontal_Mask;
+    const auto fileState = TFileState(roles[6].data().toInt());
+    const bool greyed = FileIsMissing(fileState);
 
     const QWidget* view = option.widget;
     const bool hasFocus = view && view->hasFocus();
@@ -62,18 +93,29 @@ void TItemGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     if (selected)
         painter->fillRect(rect, pal.brush(group, QPalette::Highlight));
-    painter->setPen(pal.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    QColor textColor = pal.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    if (greyed) {
+        // A missing file's row: its texts half-way to the background.
+        const QColor back =
+            selected ? pal.color(group, QPalette::Highlight) : pal.color(group, QPalette::Base);
+        textColor =
+            QColor((textColor.red() + back.red()) / 2, (textColor.green() + back.green()) / 2,
+                   (textColor.blue() + back.blue()) / 2);
+    }
+    painter->setPen(textColor);
 
+    const int imageSize = std::min({16, rect.height() - 2, rect.width() - 2});
+    const QRect imageRect =
+        QStyle::alignedRect(Qt::LeftToRight, hAlign | Qt::AlignVCenter, QSize(imageSize, imageSize),
+                            rect.adjusted(1, 0, -1, 0));
     if (progress.isValid()) {
-        PaintProgress(painter, rect, option, text, progress.toDouble());
+        PaintProgress(painter, rect, option, text, progress.toDouble(), greyed);
     } else if (decoration.typeId() == QMetaType::QIcon) {
-        const int size = std::min({16, rect.height() - 2, rect.width() - 2});
-        if (size > 0) {
+        if (imageSize > 0) {
             const QPixmap pm = decoration.value<QIcon>().pixmap(
-                QSize(size, size), view ? view->devicePixelRatioF() : 1.0);
-            const QRect target = QStyle::alignedRect(Qt::LeftToRight, hAlign | Qt::AlignVCenter,
-                                                     QSize(size, size), rect.adjusted(1, 0, -1, 0));
-            painter->drawPixmap(target, pm);
+                QSize(imageSize, imageSize), view ? view->devicePixelRatioF() : 1.0,
+                greyed ? QIcon::Disabled : QIcon::Normal);
+            painter->drawPixmap(imageRect, pm);
         }
     } else if (!text.isEmpty()) {
         const QRect area = rect.adjusted(3, 0, -3, 0);
@@ -81,6 +123,8 @@ void TItemGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
         painter->drawText(area, int(hAlign | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
     }
+    if (greyed && index.column() == colTypeIndex && imageSize > 0)
+        PaintMissingMark(painter, imageRect, fileState);
 
     if (focused && hasFocus) {
         // The focused row: a dotted line along its top and bottom.
@@ -95,6 +139,14 @@ void TItemGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 bool TItemGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
+    // A missing file's row says so on every cell.
+    if (event->type() == QEvent::ToolTip && index.isValid()) {
+        const QVariant why = index.data(Qt::ToolTipRole);
+        if (why.isValid()) {
+            QToolTip::showText(event->globalPos(), why.toString(), view);
+            return true;
+        }
+    }
     // A text that does not fit shows whole in a tooltip; the type image and the
     // progress bar have none.
     if (event->type() == QEvent::ToolTip && index.isValid() &&

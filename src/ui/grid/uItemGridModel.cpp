@@ -10,6 +10,18 @@
 
 #include <cmath>
 
+QVariant FileStateToolTip(TFileState state, QStringView path) {
+    switch (state) {
+    case TFileState::Missing:
+        return QString(QStringLiteral("File not found: ") + path.toString());
+    case TFileState::Unreachable:
+        return QString(QStringLiteral("File not reachable, its drive does not answer: ") +
+                       path.toString());
+    default:
+        return {};
+    }
+}
+
 namespace {
 Qt::Alignment HorizontalAlignment(TAlignment a) {
     switch (a) {
@@ -79,6 +91,10 @@ QVariant TItemGridModel::CellData(const TGridRow& r, int row, int col, int role)
         return r.Selected;
     case grFocused:
         return row == fSelection.Focused();
+    case grFileState:
+        return int(r.FileState);
+    case Qt::ToolTipRole:
+        return FileStateToolTip(TFileState(r.FileState), r.Text(TextSlotOf[colPathIndex]));
     default:
         return {};
     }
@@ -131,6 +147,7 @@ QHash<int, QByteArray> TItemGridModel::roleNames() const {
     names.insert(grProgress, "progress");
     names.insert(grSelected, "selected");
     names.insert(grFocused, "focused");
+    names.insert(grFileState, "fileState");
     return names;
 }
 
@@ -151,6 +168,12 @@ void TItemGridModel::SelectionChanged() {
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
                            {grSelected, grFocused});
+}
+
+void TItemGridModel::FileStatesChanged() {
+    if (rowCount() > 0) // the rows shown
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
+                           {grFileState, Qt::ToolTipRole});
 }
 
 void TItemGridModel::ReorderRows(const std::function<void()>& reorder,

@@ -44,6 +44,8 @@ public:
     void CellChanged(int row, int col);
     void ColumnChanged(int col);
     void SelectionChanged();
+    // The rows' file marks changed: how every row looks may have changed.
+    void FileStatesChanged();
     // The rows are put in a new order by `reorder` (which also rebuilds the
     // filter's list); persistent indexes follow their rows, `newRowOf(old
     // row)` giving where each row of the store went.

@@ -6,6 +6,9 @@
 // alignment. Views, delegates and proxies read the rows through these roles,
 // never through the row store.
 
+#include "platform/FileCheck.h"
+
+#include <QVariant>
 #include <QtCore/qnamespace.h>
 
 enum TGridRole : int {
@@ -18,4 +21,12 @@ enum TGridRole : int {
     grSelected,
     // The row has the focus: the grid's SelectedRow (bool).
     grFocused,
+    // Whether the row's file was found: a TFileState as an int. A row whose
+    // file is missing or does not answer is drawn greyed, with a mark in the
+    // Type cell, and Qt::ToolTipRole says why.
+    grFileState,
 };
+
+// The tooltip of a row in that state ("File not found: <path>"); none for a
+// file that is there or not checked.
+QVariant FileStateToolTip(TFileState state, QStringView path);

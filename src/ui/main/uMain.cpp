@@ -14,6 +14,7 @@
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "settings/uWindowStateWidget.h"
+#include "uMissingFiles.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
@@ -150,6 +151,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     resize(787, 446);
 
     CreateComponents();
+    CreateImportControls();
     CreateHelpers();
     CreateFinding();
     fTreeView = std::make_unique<TTreeWidgetView>(*tvwCategories);
@@ -201,6 +203,8 @@ void TfrmMain::CreateComponents() {
     pumCollection = NewPopupMenu(this, QStringLiteral("pumCollection"));
     mnuImportFiles = NewMenuItem(pumCollection, QStringLiteral("mnuImportFiles"),
                                  QStringLiteral("Import File(s)"), iiImport);
+    mnuImportFolder = NewMenuItem(pumCollection, QStringLiteral("mnuImportFolder"),
+                                  QStringLiteral("Import Folder\u2026"), iiImport);
     pumCollection->addSeparator();
     mnuDeleteCollection = NewMenuItem(pumCollection, QStringLiteral("mnuDeleteCollection"),
                                       QStringLiteral("Delete"), iiDelete);
@@ -303,6 +307,7 @@ void TfrmMain::CreateComponents() {
     connect(mnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
     connect(mnuDeleteCollection, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
     connect(mnuImportFiles, &QAction::triggered, this, &TfrmMain::mnuImportFilesClick);
+    connect(mnuImportFolder, &QAction::triggered, this, &TfrmMain::mnuImportFolderClick);
     connect(mnuHelp, &QAction::triggered, this, &TfrmMain::mnuHelpClick);
     connect(mnuAbout, &QAction::triggered, this, &TfrmMain::mnuAboutClick);
     connect(mnuDeleteSelectedRows, &QAction::triggered, this,
@@ -497,8 +502,9 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     if (fImporting) {
         // The rows of the running import belong to the table shown: the close
-        // waits until the import has ended, then runs.
+        // stops the import, waits until it has ended, then runs.
         fCloseAfterImport = true;
+        CancelImport();
         event->ignore();
         return;
     }
@@ -633,6 +639,7 @@ void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
         return;
     }
     ShowTableStatus(Node);
+    MissingFiles->TableShown();
 }
 
 void TfrmMain::ShowTableStatus(QTreeWidgetItem* node) {
@@ -805,6 +812,12 @@ void TfrmMain::mnuAboutClick() {
 void TfrmMain::StatusBarDrawPanel(int Panel, const QRect& Rect) {
     if (Panel == 2 && ProgressBar->parentWidget() == StatusBar && ProgressBar->geometry() != Rect)
         ProgressBar->setGeometry(Rect);
+    if (Panel == 2 && btnCancelImport) {
+        // The import's Cancel button, right beside the bar.
+        const QRect button(Rect.right() + 4, Rect.top(), btnCancelImport->width(), Rect.height());
+        if (btnCancelImport->geometry() != button)
+            btnCancelImport->setGeometry(button);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -835,6 +848,11 @@ void TfrmMain::mnuDeleteSelectedRowsClick() {
 
 void TfrmMain::grdTableDblClick() {
     ReportErrors([this] {
+        // A missing file is told of, and may be located, before anything opens.
+        if (frmPlayer)
+            MissingFiles->AttachPlayer(*frmPlayer);
+        if (!MissingFiles->ConfirmOpen())
+            return;
         // A started playlist writes positions into the rows: the table changes.
         if (frmPlayer && frmPlayer->OpenEntry(*grdTable) && CurrentTable)
             CurrentTable->SetIsChanged(true);

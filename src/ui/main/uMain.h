@@ -27,6 +27,7 @@ class TColumnMenu;
 class TfrmFind;
 class TGridFilterEdit;
 class TItemGrid;
+class TMissingFiles;
 struct TSearchHit;
 class TStatusBar;
 class TTreeHint;
@@ -55,6 +56,9 @@ public:
     TItemGrid* grdTable = nullptr;
     TStatusBar* StatusBar = nullptr;
     QProgressBar* ProgressBar = nullptr;
+    // Beside the progress bar while an import runs; Escape does the same.
+    QToolButton* btnCancelImport = nullptr;
+    QAction* actCancelImport = nullptr;
 
     QMenu* pumCategory = nullptr;
     QAction* mnuNewCategory2 = nullptr;
@@ -65,6 +69,7 @@ public:
     QAction* mnuDelete = nullptr;
     QMenu* pumCollection = nullptr;
     QAction* mnuImportFiles = nullptr;
+    QAction* mnuImportFolder = nullptr;
     QAction* mnuDeleteCollection = nullptr;
     QMenu* pumInformation = nullptr;
     QAction* mnuHelp = nullptr;
@@ -79,6 +84,8 @@ public:
     // The grid header's menu of columns, and the hint in the empty tree.
     TColumnMenu* ColumnMenu = nullptr;
     TTreeHint* TreeHint = nullptr;
+    // Entries whose files moved or vanished: marks, locate, relink, remove.
+    TMissingFiles* MissingFiles = nullptr;
 
     // The filter field above the grid and Ctrl+F, which focuses it.
     TGridFilterEdit* edtFilter = nullptr;
@@ -112,8 +119,20 @@ public:
     // rows added so far, marks them changed and is reported to the
     // application-wide error report.
     bool ImportFiles(const QStringList& Files);
+    // Imports every regular file under the folder, at any depth, in path
+    // order, as if they had been chosen in the open dialog (hidden names
+    // skipped, links followed, each folder once; folders that cannot be read
+    // are told in the status bar). Refused as ImportFiles is.
+    bool ImportFolder(const QString& Folder);
+    // Files and folders together, as a drop from a file manager brings them:
+    // each folder stands for the files under it, as ImportFolder finds them.
+    bool ImportPaths(const QStringList& Paths);
+    // Stops the import that runs, between two files: the rows added so far
+    // stay and are marked changed, and the status bar says how many there are.
+    void CancelImport();
     // True while an import runs; the commands that could send rows to the
-    // wrong table are refused meanwhile and a close request waits for the end.
+    // wrong table are refused meanwhile, and a close request stops the import
+    // and runs once it has ended.
     bool Importing() const { return fImporting; }
 
     // The progress bar's step for an import of `count` files: 100 divided by
@@ -124,6 +143,14 @@ public:
     // import (20 by default; 0 processes them after every file).
     static void SetImportEventInterval(int ms);
     static int ImportEventInterval();
+    // An import of at least this many files answers its duplicate test from
+    // the index of the paths, a smaller one by a scan over the rows (8 by
+    // default; the benchmarks compare both).
+    static void SetImportIndexFromFiles(int files);
+    // The threads that read the videos' durations ahead of the import's loop
+    // (TProbePool::ThreadCount by default); 0 reads each in the loop, one
+    // after the other.
+    static void SetImportProbeThreads(int threads);
     // A size in bytes as the "Size" column shows it: megabytes in fixed
     // notation with one decimal and the regional decimal separator.
     static QString FormatSizeMB(std::int64_t bytes);
@@ -136,6 +163,8 @@ public:
 
     // Seam for the duration text of a video at import; the default asks the
     // player window's media player component (newMedia + durationString).
+    // Durations are read ahead of the import's loop on worker threads, so the
+    // function is called there, several calls at once.
     using TDurationLookup = std::function<QString(const QString& path)>;
     static void SetDurationLookup(TDurationLookup lookup);
 
@@ -158,6 +187,7 @@ private Q_SLOTS:
     void StatusBarDrawPanel(int Panel, const QRect& Rect);
     void mnuDeleteSelectedRowsClick();
     void mnuImportFilesClick();
+    void mnuImportFolderClick();
     void grdTableDblClick();
     // An in-place rename ended with a different caption: its level is sorted.
     void tvwCategoriesCaptionChanged(const QPersistentModelIndex& index);
@@ -194,7 +224,14 @@ private:
     void RestoreShownSelection();
     void ShowTableStatus(QTreeWidgetItem* node);
     void SetImportGuard(bool on);
-    void AddImportedRow(const TItem& item, TDateTime added);
+    // The Cancel button and the Escape key of an import.
+    void CreateImportControls();
+    // The import of files (and, with `folders`, of the files under folders).
+    bool RunImport(const QStringList& paths, bool folders);
+    // The files under the folders among `paths`, found on a worker thread
+    // while the window answers; empty when the import was cancelled meanwhile.
+    QStringList FindFolderFiles(const QStringList& paths, QStringList& unreadable);
+    void AddImportedRow(const TItem& item, TDateTime added, const QString& duration);
     void ImportDroppedFiles(const QStringList& Files);
 
     std::unique_ptr<TTreeWidgetView> fTreeView;
@@ -208,6 +245,7 @@ private:
     bool fClosed = false;
     bool fImporting = false;
     bool fCloseAfterImport = false;
+    bool fCancelImport = false;
     bool fLastSessionRestored = false;
 };
 

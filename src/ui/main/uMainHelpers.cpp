@@ -7,6 +7,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
+#include "uMissingFiles.h"
 #include "uTreeHint.h"
 #include "uTreeViewAdapter.h"
 #include "ui/grid/uColumnMenu.h"
@@ -38,6 +39,10 @@ void TfrmMain::CreateHelpers() {
     // Ctrl+I anywhere in the window imports into the collection shown.
     ShowShortcut(mnuImportFiles, QKeySequence(Qt::CTRL | Qt::Key_I), Qt::WindowShortcut);
     addAction(mnuImportFiles);
+    // Ctrl+Shift+I imports a folder; Escape stops an import (CreateImportControls).
+    ShowShortcut(mnuImportFolder, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+                 Qt::WindowShortcut);
+    addAction(mnuImportFolder);
 
     actOpenEntry = new QAction(this);
     actOpenEntry->setObjectName(QStringLiteral("actOpenEntry"));
@@ -61,6 +66,7 @@ void TfrmMain::CreateHelpers() {
     TreeHint = new TTreeHint(*tvwCategories);
     ColumnMenu = new TColumnMenu(*grdTable);
     ColumnMenu->SetPopup([this](QMenu* menu, const QPoint& at) { PopupMenu(menu, at); });
+    MissingFiles = new TMissingFiles(*this, *grdTable, *StatusBar, *pumTable);
 }
 
 void TfrmMain::ShowNodeMenu(QTreeWidgetItem* item, const QPoint& globalPos) {

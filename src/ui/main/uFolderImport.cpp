@@ -1,0 +1,81 @@
+// "Import Folder…" and folders dropped on the grid: the files under a folder
+// are found on a worker thread (a large tree on a slow share takes a while),
+// then imported like files chosen in the open dialog (uMainImport.cpp).
+#include "uMain.h"
+
+#include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
+#include "platform/FolderWalk.h"
+#include "platform/SessionEnd.h"
+#include "platform/Workers.h"
+#include "uStatusBar.h"
+
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+void TfrmMain::mnuImportFolderClick() {
+    if (fImporting || !CurrentTable || CurrentTable->ID() == -1)
+        return;
+    QString folder;
+    if (!ReportErrors([&] { folder = ShowOpenFolderDialog(this); }))
+        return;
+    if (folder.isEmpty()) {
+        // Cancelled, as the open dialog's Cancel: nothing imported, nothing marked.
+        StatusBar->SetPanelText(0, QStringLiteral("0 items added."));
+        ProgressBar->hide();
+        return;
+    }
+    ImportFolder(folder);
+}
+
+QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unreadable) {
+    // Shared with the worker, which may outlive this call when a stopped walk
+    // is stuck in a file system that no longer answers.
+    struct TFind {
+        std::atomic<bool> Stop{false};
+        std::atomic<int> Found{0};
+        std::atomic<bool> Done{false};
+        QStringList Files;      // written by the worker before Done
+        QStringList Unreadable; // also
+    };
+    const auto find = std::make_shared<TFind>();
+    TWorkers worker(1);
+    worker.Post([find, paths] {
+        for (const QString& path : paths) {
+            if (find->Stop)
+                break;
+            if (QFileInfo(path).isDir()) {
+                TFolderWalk walk = WalkFolder(path, find->Stop, &find->Found);
+                find->Files << walk.Files;
+                find->Unreadable << walk.UnreadableFolders;
+            } else {
+                find->Files << path; // a file keeps its place among the folders
+            }
+        }
+        find->Done = true;
+    });
+
+    // How many files have been found so far, while the walk goes on.
+    const QString shown = StatusBar->PanelText(1);
+    QTimer progress;
+    progress.setInterval(100);
+    connect(&progress, &QTimer::timeout, this, [this, find] {
+        StatusBar->SetPanelText(
+            1, QStringLiteral("Looking for files: %1 found").arg(find->Found.load()));
+    });
+    progress.start();
+    const bool done = worker.WaitUntil([&] { return find->Done.load(); },
+                                       [this] { return fCancelImport || SessionEnding(); });
+    progress.stop();
+    StatusBar->SetPanelText(1, shown);
+    if (!done) {
+        find->Stop = true;
+        return {};
+    }
+    unreadable = find->Unreadable;
+    return find->Files;
+}
