@@ -508,11 +508,11 @@ QString TItemGrid::CellsByName(const QVariant& ACol, const QVariant& ARow) {
 bool TItemGrid::FindText(int Index, const QString& S, TSearchOptions Options) {
     // The duplicate test's search (hidden rows too, or no row hidden) is
     // answered from the paths' index while one is kept.
-    const bool pathSearch =
-        Index == colPathIndex && (Options & ~soSearchInvisible) == TSearchOptions(soCaseInsensitive) &&
-        (Options.testFlag(soSearchInvisible) || !d->Filter.Active());
-    const int found = pathSearch ? d->FindPath(S)
-                                 : FindRow(d->Rows, Index, S, Options, d->Selection.Focused());
+    const bool pathSearch = Index == colPathIndex &&
+                            (Options & ~soSearchInvisible) == TSearchOptions(soCaseInsensitive) &&
+                            (Options.testFlag(soSearchInvisible) || !d->Filter.Active());
+    const int found =
+        pathSearch ? d->FindPath(S) : FindRow(d->Rows, Index, S, Options, d->Selection.Focused());
     if (found < 0)
         return false;
     d->LastFoundRow = found;

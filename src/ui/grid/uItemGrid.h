@@ -91,13 +91,12 @@ public:
 
     // The duplicate test of many files at once (an import): while at least one
     // holder keeps the path index, FindText on colPath with soCaseInsensitive
-    // (and soSearchInvisible, or no filter on), and FindPathRow, are answered from an index of the paths
-    // (uPathIndex) instead of a scan over every row, with the same result. The
-    // index is built at the first search, follows the rows appended, and is
-    // built anew after any other change of the rows' paths or order. A holder
-    // may say what the paths it will look for share (TPathIndex::SharedText):
-    // then only the rows that hold that are indexed, and a path that does not
-    // begin with it is searched by the scan.
+    // (and soSearchInvisible, or no filter on), and FindPathRow, are answered from an index of the
+    // paths (uPathIndex) instead of a scan over every row, with the same result. The index is built
+    // at the first search, follows the rows appended, and is built anew after any other change of
+    // the rows' paths or order. A holder may say what the paths it will look for share
+    // (TPathIndex::SharedText): then only the rows that hold that are indexed, and a path that does
+    // not begin with it is searched by the scan.
     void KeepPathIndex(const QString& shared = {});
     void ReleasePathIndex();
     // The first row whose path contains `path`, ignoring case, shown or
