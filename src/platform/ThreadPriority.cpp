@@ -4,7 +4,6 @@
 
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -12,7 +11,7 @@ void LowerCurrentThreadPriority() {
 #if defined(Q_OS_LINUX)
     // QThread's priorities do nothing under Linux's normal scheduler; a
     // thread's own nice value does. 10 still leaves it a fair share.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 #else
     QThread::currentThread()->setPriority(QThread::LowPriority);
 #endif
