@@ -1,10 +1,11 @@
 #include "FileCheck.h"
 
+#include "ThreadPriority.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTimer>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -277,7 +278,7 @@ struct TFileCheck::TJob {
         std::thread([weak = std::weak_ptr<TJob>(self), answers = Answers, lane] {
             // Below the window's thread: on a machine with few cores the
             // workers must not take the time the window needs to answer.
-            setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+            LowerCurrentThreadPriority();
             Run(weak, answers, lane);
         }).detach();
     }

@@ -1,11 +1,10 @@
 #include "Workers.h"
 
+#include "ThreadPriority.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -36,8 +35,8 @@ struct TWorkers::TState {
     static void Run(const std::shared_ptr<TState>& state) {
         // Below the UI thread: on a machine with few cores, work that needs
         // the processor (reading a video's header) must not keep the window
-        // from answering. (On Linux a thread has a nice value of its own.)
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        // from answering.
+        LowerCurrentThreadPriority();
         std::unique_lock lock(state->Mutex);
         for (;;) {
             state->Changed.wait(lock, [&] { return state->Stopping || !state->Queue.empty(); });

@@ -215,6 +215,8 @@ bool TfrmPlayer::OpenEntry(TItemGrid& grid) {
     const int nameColumn = grid.ColumnByName(colName)->Index();
     const int rowCount = grid.RowCount();
     for (int row = CurrentRow; row < rowCount; ++row) {
+        if (grid.RowHidden(row))
+            continue; // with a filter on, the playlist holds what the user sees
         const int rowType = StrToInt(grid.Cells(typeColumn, row));
         if (rowType == iiVideo || rowType == iiAudio) {
             const TMediaItemPtr item = wmpPlayer->newMedia(grid.Cells(pathColumn, row));

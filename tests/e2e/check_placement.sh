@@ -124,7 +124,7 @@ appears() {
 }
 
 # Positions in the main window's client area: the Options toolbar button, the
-# tree's first row, and the grid's first row. Each gesture is tried again when
+# tree's first row, and the grid's first row (below the filter field). Each gesture is tried again when
 # its window does not show up (a busy machine may still be repainting).
 open_options() {
     for _ in 1 2 3; do
@@ -142,7 +142,7 @@ open_song() {
         sleep 0.2
         xdotool key Down
         sleep 0.7
-        xdotool mousemove --window "$1" 300 60 click --repeat 2 --delay 80 1
+        xdotool mousemove --window "$1" 300 86 click --repeat 2 --delay 80 1
         appears "Player" && return 0
     done
     fail "a double-click on the song did not open the player"

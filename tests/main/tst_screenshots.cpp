@@ -11,6 +11,8 @@
 #include "platform/RegionalSettings.h"
 
 #include "ui/grid/uColumnMenu.h"
+#include "ui/grid/uGridFilterEdit.h"
+#include "ui/main/uFindWindow.h"
 #include "ui/main/uTreeHint.h"
 
 #include <QHeaderView>
@@ -33,14 +35,16 @@ class TestScreenshots : public QObject {
         QTest::qWait(ms);
         QCoreApplication::processEvents();
     }
-    void Shot(const QString& name) {
+    void Shot(const QString& name, QWidget* also = nullptr) {
         Settle();
         const QString path =
             fFolder + QStringLiteral("/main-") + name + fSuffix + QStringLiteral(".png");
-        // The window and whatever menu is open, with a small margin.
+        // The window and whatever menu is open (or other window given), with a small margin.
         QRect area = f.W().frameGeometry();
         if (QWidget* popup = QApplication::activePopupWidget())
             area = area.united(popup->frameGeometry());
+        if (also)
+            area = area.united(also->frameGeometry());
         const qreal ratio = f.W().devicePixelRatioF();
         const QRect pixels(
             QPoint(qRound((area.left() - 10) * ratio), qRound((area.top() - 10) * ratio)),
@@ -200,6 +204,48 @@ private Q_SLOTS:
         SetOpenFolderHandler({});
         QVERIFY(shot);
         QCOMPARE(f.G().RowCount(), before + 8);
+    }
+
+    // The filter over the grid: two words, the rows that hold both.
+    void filterInUse() {
+        f.W().activateWindow();
+        QTest::keyClick(&f.W(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(f.W().edtFilter, QStringLiteral("rock .mp"));
+        QCOMPARE(f.G().ShownRowCount(), 3);
+        Shot(QStringLiteral("filter"));
+        QTest::keyClick(f.W().edtFilter, Qt::Key_Escape);
+    }
+
+    // Find in all collections: hits from three collections, one of them started.
+    void findWindow() {
+        QTreeWidgetItem* classics = f.T().currentItem();
+        QTreeWidgetItem* live = classics->parent()->child(1);
+        QTreeWidgetItem* documentaries = f.T().topLevelItem(1)->child(0);
+        auto fill = [&](QTreeWidgetItem* item, const QStringList& names) {
+            f.T().setCurrentItem(item);
+            QStringList files;
+            for (const QString& name : names)
+                files << TMainFixture::MakeFile(name, 3 * 1048576);
+            f.DialogFiles = files;
+            f.W().mnuImportFiles->trigger();
+            f.G().CellByName(QStringLiteral("colProgress"), 0).SetAsFloat(30);
+        };
+        fill(live, {QStringLiteral("Live/Opening Night (live).mp3"),
+                    QStringLiteral("Live/Long Road (acoustic).mp3")});
+        fill(documentaries, {QStringLiteral("Films/Night Trains.mkv"),
+                             QStringLiteral("Films/Under the Night Sky.mp4"),
+                             QStringLiteral("Films/Coastlines.mkv")});
+        f.T().setCurrentItem(classics);
+        QTest::keyClick(&f.W(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        TfrmFind* find = f.W().frmFind;
+        QVERIFY(find && find->isVisible());
+        find->move(f.W().frameGeometry().left() + 260, f.W().frameGeometry().top() + 200);
+        find->resize(760, 300);
+        QTest::keyClicks(find->edtFind, QStringLiteral("night"));
+        QTRY_VERIFY(!find->Searching());
+        QCOMPARE(find->ResultCount(), 4);
+        Shot(QStringLiteral("find"), find);
+        find->close();
     }
 
     void cleanupTestCase() {

@@ -161,6 +161,7 @@ void TRowArena::Clear() {
 
 void TGridRow::SetText(int slot, QStringView value, TRowArena& arena) {
     SetView(slot, arena.Copy(value));
+    NameInPath = 0;
     if (slot == 0) {
         SetView(LowerSlot, arena.LowerCopy(Text(0)));
         FileState = 0; // another file: not checked yet

@@ -34,6 +34,12 @@ struct TGridRow {
     TDateTime Added = 0;
     qint32 Type = 0;
     bool Selected = false;
+    // Hidden by the grid's filter (uGridFilter); a hidden row is never selected.
+    bool Hidden = false;
+    // Whether the lower-cased name and extension occur in the lower-cased path
+    // (so a filter word missing from the path is in neither): 0 not known yet,
+    // 1 yes, 2 no. Forgotten whenever a text changes.
+    quint8 NameInPath = 0;
     // Whether the entry's file was found (a TFileState): the grid draws a
     // missing file's row greyed. Not part of the table file.
     quint8 FileState = 0;

@@ -43,9 +43,11 @@ int FindRow(const TRowStore& rows, int col, const QString& text, TSearchOptions 
             return cell == QStringView(text);
         return matcher.indexIn(cell) >= 0;
     };
+    // Rows hidden by the grid's filter are passed over unless asked for.
+    const bool invisibleToo = options.testFlag(soSearchInvisible);
     auto scan = [&](int from) -> int {
         for (int row = std::max(from, 0); row < n; ++row)
-            if (matches(row))
+            if ((invisibleToo || !rows.Row(row).Hidden) && matches(row))
                 return row;
         return -1;
     };

@@ -18,7 +18,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TSearchOptions)
 
 // The first row from the start on whose cell in column `col` matches `text`,
 // or -1. The scan starts after `focusedRow` with soFromSelected (at row 0 when
-// no row has the focus) and at row 0 otherwise; with soFromSelected and
+// no row has the focus) and at row 0 otherwise, passing over the rows that
+// the grid's filter hides unless soSearchInvisible is given; with soFromSelected and
 // soContinueFromTop a second scan runs from row 0. Case-insensitive without
 // soExactMatch is containment of the lower-cased texts; an empty text is in no
 // cell by containment.

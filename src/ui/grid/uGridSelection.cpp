@@ -12,8 +12,9 @@ bool TGridSelection::Selected(int row) const {
 void TGridSelection::SetSelected(int row, bool value) {
     if (row < 0 || row >= fRows.RowCount())
         return;
-    fRows.Row(row).Selected = value;
-    if (value)
+    TGridRow& r = fRows.Row(row);
+    r.Selected = value && !r.Hidden; // what the filter hides stays out
+    if (r.Selected)
         MaySelect(row);
 }
 
@@ -41,8 +42,9 @@ void TGridSelection::SelectRange(int from, int to, bool keepOthers) {
     const int hi = std::min(n - 1, std::max(from, to));
     for (int i = 0; i < n; ++i) {
         if (i >= lo && i <= hi) {
-            fRows.Row(i).Selected = true;
-            MaySelect(i);
+            fRows.Row(i).Selected = !fRows.Row(i).Hidden; // what the filter hides stays out
+            if (fRows.Row(i).Selected)
+                MaySelect(i);
         } else if (!keepOthers) {
             fRows.Row(i).Selected = false;
         }
@@ -131,6 +133,14 @@ void TGridSelection::RowRemoved() {
     const int last = fRows.RowCount() - 1;
     fFocused = std::min(fFocused, last);
     fAnchor = std::min(fAnchor, last);
+}
+
+void TGridSelection::HiddenRowsLeft() {
+    auto hidden = [&](int row) { return row >= 0 && fRows.Row(row).Hidden; };
+    if (hidden(fFocused))
+        fFocused = -1;
+    if (hidden(fAnchor))
+        fAnchor = -1;
 }
 
 void TGridSelection::Cleared() {

@@ -3,7 +3,8 @@
 // Shift range starts (the anchor), and how the user's gestures change them.
 // A selection always covers whole rows; several rows may be selected at once.
 // The rows' own flags are the selection, so it moves with them when they are
-// sorted. Works on the row store alone: the grid turns mouse and keys into the
+// sorted. A row hidden by the grid's filter is never selected: ranges and
+// "every row" pass over it. Works on the row store alone: the grid turns mouse and keys into the
 // gestures below, then scrolls and repaints.
 
 #include <cstddef>
@@ -49,6 +50,9 @@ public:
     void Permuted(const std::vector<int>& order); // order[new index] = old index
     void Reversed();
     void RowRemoved(); // the focus and the anchor stay unless past the last row
+    // Rows were hidden by the filter (their flags are cleared already): a
+    // hidden row keeps neither the focus nor the anchor.
+    void HiddenRowsLeft();
     void Cleared();
 
 private:

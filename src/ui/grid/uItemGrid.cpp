@@ -4,6 +4,7 @@
 #include "platform/SessionEnd.h"
 #include "platform/Workers.h"
 #include "ui/grid/uGridAddress.h"
+#include "ui/grid/uGridFilter.h"
 #include "ui/grid/uGridRows.h"
 #include "ui/grid/uGridSelection.h"
 #include "ui/grid/uGridSort.h"
@@ -38,6 +39,7 @@ struct TItemGrid::TImpl {
     TItemGrid* q;
     TRowStore Rows;
     TGridSelection Selection{Rows};
+    TGridFilter Filter{Rows};
     TItemGridModel::TColumns Columns{};
     TItemGridModel* Model = nullptr;
     TItemGridHeader* Header = nullptr;
@@ -63,9 +65,10 @@ struct TItemGrid::TImpl {
             PathIndex.Clear();
     }
 
+    // The first row whose path contains `path`, hidden or shown.
     int FindPath(const QString& path) {
         if (PathIndexHolders == 0)
-            return FindRow(Rows, colPathIndex, path, soCaseInsensitive, -1);
+            return FindRow(Rows, colPathIndex, path, soCaseInsensitive | soSearchInvisible, -1);
         PathIndex.CatchUp(Rows, PathIndexShared); // builds it when there is none
         return PathIndex.FirstContaining(Rows, path);
     }
@@ -82,11 +85,43 @@ struct TItemGrid::TImpl {
     }
 
     void CellChanged(int col, int row) {
+        if (Filter.Active() &&
+            (col == colPathIndex || col == colNameIndex || col == colExtensionIndex))
+            Refilter(row);
         // A path indexed before has changed; rows appended since are indexed when next asked.
         if (col == colPathIndex && row < PathIndex.IndexedCount())
             PathsMoved();
         if (!ResetOpen)
             Model->CellChanged(row, col);
+    }
+
+    // A row's name, extension or path changed while a filter is on: it comes
+    // into view or leaves it.
+    void Refilter(int row) {
+        const bool wanted = Filter.Wants(row);
+        if (wanted == !Rows.Row(row).Hidden)
+            return;
+        if (wanted) {
+            const int at = Filter.ShownBefore(row);
+            if (!ResetOpen)
+                Model->beginInsertRows({}, at, at);
+            Filter.Show(row, at);
+            if (!ResetOpen)
+                Model->endInsertRows();
+        } else {
+            const int at = Filter.ShownIndexOf(row);
+            if (!ResetOpen)
+                Model->beginRemoveRows({}, at, at);
+            Filter.Hide(row, at);
+            Selection.HiddenRowsLeft();
+            if (!ResetOpen)
+                Model->endRemoveRows();
+        }
+    }
+
+    // The row of the store shown at a row of the view, -1 for none.
+    int RowOfView(int viewRow) const {
+        return viewRow >= 0 && viewRow < Filter.ShownCount() ? Filter.RowOfShown(viewRow) : -1;
     }
 
     void SelectionChanged() {
@@ -97,10 +132,16 @@ struct TItemGrid::TImpl {
     void ScrollToRow(int row) {
         if (row < 0 || row >= Rows.RowCount() || UpdateCount > 0 || ResetOpen)
             return;
+        const int shown = Filter.ShownIndexOf(row);
+        if (shown < 0)
+            return;
         int col = Header->logicalIndexAt(0);
         if (col < 0)
             col = Header->logicalIndex(0);
-        q->scrollTo(Model->index(row, std::max(col, 0)));
+        // Right after a load or a filter the view has not laid out its new
+        // rows yet: its scroll range would not reach the row.
+        q->executeDelayedItemsLayout();
+        q->scrollTo(Model->index(shown, std::max(col, 0)));
     }
 
     // After a gesture: the focused row in view, the selection redrawn.
@@ -112,10 +153,14 @@ struct TItemGrid::TImpl {
     // Puts the rows in a new order; persistent indexes follow their rows.
     void Reorder(const std::function<void()>& reorder, const std::function<int(int)>& newRowOf) {
         PathsMoved();
-        if (Deferred())
+        auto reorderAll = [&] {
             reorder();
+            Filter.Rebuild(); // the same rows are shown, in the new order
+        };
+        if (Deferred())
+            reorderAll();
         else
-            Model->ReorderRows(reorder, newRowOf);
+            Model->ReorderRows(reorderAll, newRowOf);
     }
 
     void SortRows(int col, bool ascending) {
@@ -231,7 +276,7 @@ TItemGrid::TItemGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<T
 
     d->Header = new TItemGridHeader(this);
     setHorizontalHeader(d->Header);
-    d->Model = new TItemGridModel(d->Rows, d->Selection, d->Columns, this);
+    d->Model = new TItemGridModel(d->Rows, d->Selection, d->Filter, d->Columns, this);
     setModel(d->Model);
     setItemDelegate(new TItemGridDelegate(this));
 
@@ -298,11 +343,24 @@ int TItemGrid::AddRow(int Count) {
         throw EGridError(QStringLiteral("A table is being read into the grid"));
     const int first = d->Rows.RowCount();
     const bool deferred = d->Deferred();
-    if (!deferred)
-        d->Model->beginInsertRows({}, first, first + Count - 1);
-    d->Rows.Append(Count);
     d->SortValid = false;
-    if (!deferred)
+    if (!d->Filter.Active()) {
+        if (!deferred)
+            d->Model->beginInsertRows({}, first, first + Count - 1);
+        d->Rows.Append(Count);
+        if (!deferred)
+            d->Model->endInsertRows();
+        return d->Rows.RowCount() - 1;
+    }
+    // With a filter on, the view sees only the new rows that match it (an
+    // empty row matches no word: it comes into view once its texts do).
+    d->Rows.Append(Count);
+    const int shownBefore = d->Filter.ShownCount();
+    const int shown = d->Filter.TestAppended(first);
+    if (!deferred && shown > 0)
+        d->Model->beginInsertRows({}, shownBefore, shownBefore + shown - 1);
+    d->Filter.AdoptAppended(first);
+    if (!deferred && shown > 0)
         d->Model->endInsertRows();
     return d->Rows.RowCount() - 1;
 }
@@ -311,12 +369,14 @@ void TItemGrid::DeleteRow(int Index) {
     if (Index < 0 || Index >= d->Rows.RowCount())
         throw EGridError(QStringLiteral("Grid index out of range (row %1)").arg(Index));
     const bool deferred = d->Deferred();
-    if (!deferred)
-        d->Model->beginRemoveRows({}, Index, Index);
+    const int shown = d->Filter.ShownIndexOf(Index);
+    if (!deferred && shown >= 0)
+        d->Model->beginRemoveRows({}, shown, shown);
     d->Rows.Delete(Index);
+    d->Filter.RowRemoved(Index, shown);
     d->PathsMoved();
     d->Selection.RowRemoved();
-    if (!deferred)
+    if (!deferred && shown >= 0)
         d->Model->endRemoveRows();
 }
 
@@ -325,11 +385,68 @@ void TItemGrid::ClearRows() {
     if (!deferred)
         d->Model->beginResetModel();
     d->Rows.Clear();
+    d->Filter.RowsCleared();
+    // The filter belongs to the rows it was typed over: emptied rows (a
+    // switch of collection) start without one.
+    const bool filtered = !d->Filter.Text().isEmpty();
+    d->Filter.SetText(QString());
     d->PathsMoved();
     d->Selection.Cleared();
     d->SortValid = false;
     if (!deferred)
         d->Model->endResetModel();
+    if (filtered)
+        Q_EMIT FilterChanged();
+}
+
+QString TItemGrid::FilterText() const {
+    return d->Filter.Text();
+}
+
+void TItemGrid::SetFilterText(const QString& Text) {
+    if (Text == d->Filter.Text())
+        return;
+    if (TFilterWords(Text) == TFilterWords(d->Filter.Text())) {
+        d->Filter.SetText(Text); // the same words: the same rows
+        Q_EMIT FilterChanged();
+        return;
+    }
+    const bool deferred = d->Deferred();
+    if (!deferred)
+        d->Model->beginResetModel();
+    d->Filter.SetText(Text);
+    d->Selection.HiddenRowsLeft();
+    if (!deferred)
+        d->Model->endResetModel();
+    // The focused row stays in view when it is shown; otherwise the first matches are.
+    if (d->Selection.Focused() >= 0)
+        d->ScrollToRow(d->Selection.Focused());
+    else if (!deferred)
+        scrollToTop();
+    Q_EMIT FilterChanged();
+}
+
+bool TItemGrid::FilterActive() const {
+    return d->Filter.Active();
+}
+
+int TItemGrid::ShownRowCount() const {
+    return d->Filter.ShownCount();
+}
+
+bool TItemGrid::RowHidden(int Index) const {
+    return Index >= 0 && Index < d->Rows.RowCount() && d->Rows.Row(Index).Hidden;
+}
+
+void TItemGrid::SelectRow(int Index) {
+    if (Index < 0 || Index >= d->Rows.RowCount() || d->Rows.Row(Index).Hidden)
+        return;
+    d->Selection.SelectFound(Index);
+    d->ShowFocus();
+}
+
+TRowStore& TItemGrid::RowStore() {
+    return d->Rows;
 }
 
 bool TItemGrid::RowSelected(int Index) const {
@@ -402,13 +519,21 @@ QString TItemGrid::CellsByName(const QVariant& ACol, const QVariant& ARow) {
 }
 
 bool TItemGrid::FindText(int Index, const QString& S, TSearchOptions Options) {
-    const int found = Index == colPathIndex && Options == TSearchOptions(soCaseInsensitive)
-                          ? d->FindPath(S)
-                          : FindRow(d->Rows, Index, S, Options, d->Selection.Focused());
+    // The duplicate test's search (hidden rows too, or no row hidden) is
+    // answered from the paths' index while one is kept.
+    const bool pathSearch = Index == colPathIndex &&
+                            (Options & ~soSearchInvisible) == TSearchOptions(soCaseInsensitive) &&
+                            (Options.testFlag(soSearchInvisible) || !d->Filter.Active());
+    const int found =
+        pathSearch ? d->FindPath(S) : FindRow(d->Rows, Index, S, Options, d->Selection.Focused());
     if (found < 0)
         return false;
-    d->Selection.SelectFound(found);
     d->LastFoundRow = found;
+    // A row the filter hides (found with soSearchInvisible) is found, but it
+    // is not selected: the user cannot see it, so no command may act on it.
+    if (d->Rows.Row(found).Hidden)
+        return true;
+    d->Selection.SelectFound(found);
     d->ShowFocus();
     return true;
 }
@@ -543,6 +668,13 @@ void TItemGrid::LoadFromTextFile(const QString& fileName, QChar separator, QChar
         if (!deferred)
             d->Model->beginResetModel();
         d->Rows = std::move(load->Rows);
+        d->Filter.RowsCleared();
+        if (d->Filter.Active()) {
+            // A filter typed while the rows were read applies to them.
+            const QString text = d->Filter.Text();
+            d->Filter.SetText(QString());
+            d->Filter.SetText(text);
+        }
         d->PathsMoved();
         d->SortValid = false;
         if (!deferred)
@@ -593,9 +725,9 @@ void TItemGrid::SetPopupMenu(QMenu* menu) {
 }
 
 QRect TItemGrid::CellRect(int ACol, int ARow) const {
-    if (!d->Rows.ValidCell(ACol, ARow))
+    if (!d->Rows.ValidCell(ACol, ARow) || d->Rows.Row(ARow).Hidden)
         return {};
-    return visualRect(d->Model->index(ARow, ACol));
+    return visualRect(d->Model->index(d->Filter.ShownIndexOf(ARow), ACol));
 }
 
 void TItemGrid::ClickHeader(int Index) {
@@ -649,7 +781,7 @@ void TItemGrid::mousePressEvent(QMouseEvent* event) {
     }
     setFocus(Qt::MouseFocusReason);
     const QPoint pos = event->position().toPoint();
-    const int row = rowAt(pos.y());
+    const int row = d->RowOfView(rowAt(pos.y()));
     const int col = columnAt(pos.x());
     if (col >= 0)
         d->SelectedColumn = col;
@@ -665,7 +797,7 @@ void TItemGrid::mousePressEvent(QMouseEvent* event) {
 void TItemGrid::mouseMoveEvent(QMouseEvent* event) {
     if (!d->DragSelecting || !(event->buttons() & Qt::LeftButton))
         return;
-    if (d->Selection.DragTo(rowAt(event->position().toPoint().y())))
+    if (d->Selection.DragTo(d->RowOfView(rowAt(event->position().toPoint().y()))))
         d->ShowFocus();
 }
 
@@ -678,7 +810,7 @@ void TItemGrid::mouseReleaseEvent(QMouseEvent* event) {
 void TItemGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    const int row = rowAt(event->position().toPoint().y());
+    const int row = d->RowOfView(rowAt(event->position().toPoint().y()));
     if (row < 0)
         return;
     if (event->modifiers() == Qt::NoModifier && d->Selection.DoubleClick(row))
@@ -687,11 +819,13 @@ void TItemGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TItemGrid::keyPressEvent(QKeyEvent* event) {
-    const int n = d->Rows.RowCount();
+    // The keys move through the rows the view shows (the filter's).
+    const int n = d->Filter.ShownCount();
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool ctrl = mods.testFlag(Qt::ControlModifier);
     const bool shift = mods.testFlag(Qt::ShiftModifier);
-    const int current = d->Selection.Focused();
+    const int focused = d->Selection.Focused();
+    const int current = focused >= 0 ? d->Filter.ShownIndexOf(focused) : -1;
     const int page =
         std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) - 1);
     int target = -2;
@@ -723,7 +857,7 @@ void TItemGrid::keyPressEvent(QKeyEvent* event) {
                                         horizontalScrollBar()->singleStep());
         return;
     case Qt::Key_Space:
-        if (ctrl && current >= 0 && current < n) {
+        if (ctrl && current >= 0) {
             d->Selection.ToggleFocused();
             d->SelectionChanged();
         }
@@ -744,7 +878,7 @@ void TItemGrid::keyPressEvent(QKeyEvent* event) {
     }
     if (n == 0)
         return;
-    d->Selection.MoveFocus(std::clamp(target, 0, n - 1), ctrl, shift);
+    d->Selection.MoveFocus(d->Filter.RowOfShown(std::clamp(target, 0, n - 1)), ctrl, shift);
     d->ShowFocus();
 }
 

@@ -69,22 +69,40 @@ public:
     TCell CellByName(const QVariant& ACol, const QVariant& ARow);
     QString CellsByName(const QVariant& ACol, const QVariant& ARow);
 
+    // Finds and selects a row (the grid's search). A row that the filter
+    // hides is found only with soSearchInvisible, and is then not selected.
     bool FindText(int Index, const QString& S, TSearchOptions Options);
+
+    // The filter: only the rows in whose name, extension or path every word
+    // of the text occurs (ignoring case) are shown. Hidden rows are still
+    // rows: counted, written, sorted, searched with soSearchInvisible; they
+    // are never selected. ClearRows ends the filter.
+    QString FilterText() const;
+    void SetFilterText(const QString& Text);
+    bool FilterActive() const; // the text has a word
+    int ShownRowCount() const; // the rows shown; RowCount without a filter
+    bool RowHidden(int Index) const;
+    // Makes a row the only selected row, focused and the anchor, and scrolls
+    // it into view, as a row found by FindText is. A hidden row is refused.
+    void SelectRow(int Index);
+    // The rows themselves, for a pass that reads every row (the search across
+    // all collections reads the collection shown here).
+    TRowStore& RowStore();
 
     // The duplicate test of many files at once (an import): while at least one
     // holder keeps the path index, FindText on colPath with soCaseInsensitive
-    // alone, and FindPathRow, are answered from an index of the paths
-    // (uPathIndex) instead of a scan over every row, with the same result. The
-    // index is built at the first search, follows the rows appended, and is
-    // built anew after any other change of the rows' paths or order. A holder
-    // may say what the paths it will look for share (TPathIndex::SharedText):
-    // then only the rows that hold that are indexed, and a path that does not
-    // begin with it is searched by the scan.
+    // (and soSearchInvisible, or no filter on), and FindPathRow, are answered from an index of the
+    // paths (uPathIndex) instead of a scan over every row, with the same result. The index is built
+    // at the first search, follows the rows appended, and is built anew after any other change of
+    // the rows' paths or order. A holder may say what the paths it will look for share
+    // (TPathIndex::SharedText): then only the rows that hold that are indexed, and a path that does
+    // not begin with it is searched by the scan.
     void KeepPathIndex(const QString& shared = {});
     void ReleasePathIndex();
-    // The first row whose path contains `path`, ignoring case: the row that
-    // FindText(colPathIndex, path, soCaseInsensitive) finds, without selecting
-    // it or scrolling to it; -1 when no row does.
+    // The first row whose path contains `path`, ignoring case, shown or
+    // hidden by the filter: the row that FindText(colPathIndex, path,
+    // soCaseInsensitive | soSearchInvisible) finds, without selecting it or
+    // scrolling to it; -1 when no row does.
     int FindPathRow(const QString& path) const;
 
     void BeginUpdate();
@@ -138,7 +156,8 @@ public:
     void MarkFiles(const std::function<void(TRowStore&)>& mark);
 
 Q_SIGNALS:
-    void DblClick(); // a double-click on a row (grdTableDblClick)
+    void DblClick();      // a double-click on a row (grdTableDblClick)
+    void FilterChanged(); // the filter's text changed, or ClearRows ended the filter
     // A table file began or ended being read on the worker thread.
     void LoadingChanged(bool loading);
 

@@ -2,6 +2,7 @@
 
 #include "model/uProjectClasses.h" // ImageCount
 #include "platform/ImageList.h"
+#include "ui/grid/uGridFilter.h"
 #include "ui/grid/uGridRows.h"
 #include "ui/grid/uGridSelection.h"
 #include "ui/grid/uItemGridColumn.h"
@@ -35,11 +36,17 @@ Qt::Alignment HorizontalAlignment(TAlignment a) {
 } // namespace
 
 TItemGridModel::TItemGridModel(const TRowStore& rows, const TGridSelection& selection,
-                               const TColumns& columns, QObject* parent)
-    : QAbstractTableModel(parent), fRows(rows), fSelection(selection), fColumns(columns) {}
+                               const TGridFilter& filter, const TColumns& columns, QObject* parent)
+    : QAbstractTableModel(parent), fRows(rows), fSelection(selection), fFilter(filter),
+      fColumns(columns) {}
 
 int TItemGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : fRows.RowCount();
+    return parent.isValid() ? 0 : fFilter.ShownCount();
+}
+
+bool TItemGridModel::Valid(const QModelIndex& index) const {
+    return index.isValid() && index.column() >= 0 && index.column() < ColumnCount &&
+           index.row() >= 0 && index.row() < fFilter.ShownCount();
 }
 
 int TItemGridModel::columnCount(const QModelIndex& parent) const {
@@ -94,22 +101,24 @@ QVariant TItemGridModel::CellData(const TGridRow& r, int row, int col, int role)
 }
 
 QVariant TItemGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || !fRows.ValidCell(index.column(), index.row()))
+    if (!Valid(index))
         return {};
-    return CellData(fRows.Row(index.row()), index.row(), index.column(), role);
+    const int row = fFilter.RowOfShown(index.row());
+    return CellData(fRows.Row(row), row, index.column(), role);
 }
 
 void TItemGridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const {
     // The delegate asks for several roles of a cell at once when it paints:
     // the row is looked up once.
-    if (!index.isValid() || !fRows.ValidCell(index.column(), index.row())) {
+    if (!Valid(index)) {
         for (QModelRoleData& roleData : roleDataSpan)
             roleData.clearData();
         return;
     }
-    const TGridRow& r = fRows.Row(index.row());
+    const int row = fFilter.RowOfShown(index.row());
+    const TGridRow& r = fRows.Row(row);
     for (QModelRoleData& roleData : roleDataSpan)
-        roleData.setData(CellData(r, index.row(), index.column(), roleData.role()));
+        roleData.setData(CellData(r, row, index.column(), roleData.role()));
 }
 
 QVariant TItemGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -143,25 +152,27 @@ QHash<int, QByteArray> TItemGridModel::roleNames() const {
 }
 
 void TItemGridModel::CellChanged(int row, int col) {
-    const QModelIndex cell = index(row, col);
+    const int shown = fFilter.ShownIndexOf(row);
+    if (shown < 0)
+        return; // hidden by the filter: no view shows it
+    const QModelIndex cell = index(shown, col);
     Q_EMIT dataChanged(cell, cell);
 }
 
 void TItemGridModel::ColumnChanged(int col) {
-    if (fRows.RowCount() > 0)
-        Q_EMIT dataChanged(index(0, col), index(fRows.RowCount() - 1, col),
-                           {Qt::TextAlignmentRole});
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, col), index(rowCount() - 1, col), {Qt::TextAlignmentRole});
 }
 
 void TItemGridModel::SelectionChanged() {
-    if (fRows.RowCount() > 0)
-        Q_EMIT dataChanged(index(0, 0), index(fRows.RowCount() - 1, ColumnCount - 1),
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
                            {grSelected, grFocused});
 }
 
 void TItemGridModel::FileStatesChanged() {
-    if (fRows.RowCount() > 0)
-        Q_EMIT dataChanged(index(0, 0), index(fRows.RowCount() - 1, ColumnCount - 1),
+    if (rowCount() > 0) // the rows shown
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
                            {grFileState, Qt::ToolTipRole});
 }
 
@@ -169,12 +180,18 @@ void TItemGridModel::ReorderRows(const std::function<void()>& reorder,
                                  const std::function<int(int)>& newRowOf) {
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
+    // The rows of the store the persistent indexes stand on, before the new order.
+    std::vector<int> rows;
+    rows.reserve(std::size_t(from.size()));
+    for (const QModelIndex& old : from)
+        rows.push_back(fFilter.RowOfShown(old.row()));
     reorder();
     if (!from.isEmpty()) {
         QModelIndexList to;
         to.reserve(from.size());
-        for (const QModelIndex& old : from)
-            to.append(index(newRowOf(old.row()), old.column()));
+        for (qsizetype i = 0; i < from.size(); ++i)
+            to.append(
+                index(fFilter.ShownIndexOf(newRowOf(rows[std::size_t(i)])), from[i].column()));
         changePersistentIndexList(from, to);
     }
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);

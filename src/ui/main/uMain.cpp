@@ -19,6 +19,7 @@
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
 #include "ui/about/uAbout.h"
+#include "ui/grid/uGridFilterEdit.h"
 #include "ui/grid/uItemGrid.h"
 
 #include <QCloseEvent>
@@ -153,6 +154,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
     CreateImportControls();
     CreateHelpers();
+    CreateFinding();
     fTreeView = std::make_unique<TTreeWidgetView>(*tvwCategories);
     fStorage = std::make_unique<TWindowStateStorage>(WidgetWindow(this, TWindowWatch::ShowAndClose),
                                                      QStringLiteral("frmMain"), true,
@@ -266,9 +268,17 @@ void TfrmMain::CreateComponents() {
     grdTable->viewport()->setAcceptDrops(true);
     grdTable->viewport()->installEventFilter(this);
 
+    // The filter field stands above the grid.
+    edtFilter = new TGridFilterEdit(*grdTable, body);
+    auto* gridLayout = new QVBoxLayout();
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(2);
+    gridLayout->addWidget(edtFilter);
+    gridLayout->addWidget(grdTable, 1);
+
     bodyLayout->addWidget(Panel1);
     bodyLayout->addWidget(Splitter1);
-    bodyLayout->addWidget(grdTable, 1);
+    bodyLayout->addLayout(gridLayout, 1);
 
     StatusBar = new TStatusBar(client);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -688,7 +698,7 @@ void TfrmMain::TableLoadingChanged(bool loading) {
 }
 
 void TfrmMain::ShowTableStatus(QTreeWidgetItem* node) {
-    StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
+    StatusBar->SetPanelText(0, ItemsText(*grdTable));
     QString caption = node->text(0);
     QString hint;
     if (CurrentTable->LastLoadIncomplete()) {
@@ -887,7 +897,7 @@ void TfrmMain::mnuDeleteSelectedRowsClick() {
         // shown there is no table to mark.
         if (CurrentTable && CurrentTable->ID() != -1)
             CurrentTable->SetIsChanged(true);
-        StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
+        StatusBar->SetPanelText(0, ItemsText(*grdTable));
     });
 }
 

@@ -24,8 +24,11 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TColumnMenu;
+class TfrmFind;
+class TGridFilterEdit;
 class TItemGrid;
 class TMissingFiles;
+struct TSearchHit;
 class TStatusBar;
 class TTreeHint;
 class TTreeWidgetView;
@@ -83,6 +86,20 @@ public:
     TTreeHint* TreeHint = nullptr;
     // Entries whose files moved or vanished: marks, locate, relink, remove.
     TMissingFiles* MissingFiles = nullptr;
+
+    // The filter field above the grid and Ctrl+F, which focuses it.
+    TGridFilterEdit* edtFilter = nullptr;
+    QAction* actFilter = nullptr;
+    // "Find in All Collections…" (Ctrl+Shift+F, in the Information menu) and
+    // its window, made at its first use.
+    QAction* mnuFindAll = nullptr;
+    TfrmFind* frmFind = nullptr;
+    void ShowFindWindow();
+    // Shows an entry found by the find window: its collection selected in the
+    // tree (an ordinary switch, the shown table saved first if changed) and
+    // its row selected and scrolled into view. Returns what to tell the user
+    // when that cannot be done; empty when the entry is shown.
+    QString ShowSearchHit(const TSearchHit& hit, const QString& treePath);
 
     // The tree view as the catalogue classes see it.
     TTreeWidgetView& TreeView() const { return *fTreeView; }
@@ -185,6 +202,8 @@ private:
     // The keys of the window and the shortcuts its menus show, the hint in
     // the empty tree and the header's column menu.
     void CreateHelpers();
+    // The grid's filter field, its key and the find window's command.
+    void CreateFinding();
     // The node's menu at a screen position, as a right click on it shows it
     // (the node is selected first); pumCategory when there is no node.
     void ShowNodeMenu(QTreeWidgetItem* item, const QPoint& globalPos);
@@ -241,3 +260,6 @@ extern TfrmMain* frmMain;
 
 // "N items", the status bar's row count.
 QString ItemsText(int count);
+// The grid's row count for the status bar: "N items", or "N of M items"
+// (shown of all) while its filter is on.
+QString ItemsText(const TItemGrid& grid);

@@ -289,8 +289,10 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
             const TItem item(path);
             const bool gone = item.Path().isEmpty();
             // Gone (or no longer a file) since it was chosen: no empty row.
+            // Rows the filter hides are entries too: they count as duplicates.
             const bool duplicate =
-                !gone && grdTable->FindText(colPathIndex, item.Path(), soCaseInsensitive);
+                !gone && grdTable->FindText(colPathIndex, item.Path(),
+                                            soCaseInsensitive | soSearchInvisible);
             QString duration;
             if (!gone && !duplicate && item.IconIndex() == iiVideo) {
                 if (!probes) {
@@ -310,7 +312,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
                 ++duplicates;
             } else {
                 AddImportedRow(item, today, duration);
-                StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
+                StatusBar->SetPanelText(0, ItemsText(*grdTable));
                 ++added;
             }
             answerEvents();

@@ -576,7 +576,7 @@ void TMissingFiles::RemoveMissingEntries() {
             fGrid.DeleteRow(*it);
     }
     CurrentTable->SetIsChanged(true);
-    fStatusBar.SetPanelText(0, ItemsText(fGrid.RowCount()));
+    fStatusBar.SetPanelText(0, ItemsText(fGrid)); // "N of M items" under a filter
     fStatusBar.SetPanelText(1, n == 1 ? QStringLiteral("1 missing entry removed.")
                                       : QStringLiteral("%1 missing entries removed.").arg(n));
 }
