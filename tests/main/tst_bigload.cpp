@@ -171,6 +171,24 @@ private Q_SLOTS:
         QVERIFY(f.Reports.isEmpty());
     }
 
+    void aFilterTypedDuringTheLoadAppliesToItsRows() {
+        StartWithTables();
+        const QString words = QStringLiteral("artist 5/ live");
+        SelectLargeWhile([&] {
+            if (f.G().FilterText().isEmpty())
+                f.G().SetFilterText(words);
+        });
+        QCOMPARE(f.G().FilterText(), words);
+        QCOMPARE(f.G().RowCount(), BigRows);
+        int expected = 0;
+        for (int i = 0; i < BigRows; ++i) // every word in the path (the name is part of it)
+            expected += PathOf(i).contains(QStringLiteral("5/")) &&
+                        PathOf(i).contains(QStringLiteral("live"));
+        QVERIFY(expected > 0);
+        QCOMPARE(f.G().ShownRowCount(), expected);
+        QCOMPARE(f.G().model()->rowCount(), expected);
+    }
+
     void closeWaitsForTheLoad() {
         StartWithTables();
         const QString large = TCurrentTable::TableFileName(TMainFixture::IdOf(fLarge));
