@@ -105,7 +105,8 @@ private Q_SLOTS:
         const int ticks = SelectLargeWhile([&] {
             busyShown =
                 busyShown || (f.W().ProgressBar->isVisible() && f.W().ProgressBar->maximum() == 0 &&
-                              f.Panel(0) == QStringLiteral("Loading ..."));
+                              f.Panel(0) == QStringLiteral("Loading ...") &&
+                              f.Panel(1) == QStringLiteral("Large"));
             gridEmpty = gridEmpty && f.G().RowCount() == 0 && f.G().model()->rowCount() == 0;
         });
         QVERIFY2(ticks >= 3, qPrintable(QStringLiteral("%1 ticks during the load").arg(ticks)));

@@ -12,6 +12,8 @@
 
 #include "ui/grid/uColumnMenu.h"
 #include "ui/grid/uGridFilterEdit.h"
+#include "ui/grid/uGridRows.h"
+#include "ui/grid/uTableTextFile.h"
 #include "ui/main/uFindWindow.h"
 #include "ui/main/uTreeHint.h"
 
@@ -246,6 +248,43 @@ private Q_SLOTS:
         QCOMPARE(find->ResultCount(), 4);
         Shot(QStringLiteral("find"), find);
         find->close();
+    }
+
+    // A large collection being read: the grid empty, "Loading ..." and a
+    // running bar in the status bar, the window answering.
+    void loadingLargeCollection() {
+        QTreeWidgetItem* everything =
+            f.AddNode(nullptr, QStringLiteral("Everything"), ntCollection);
+        {
+            TRowStore rows;
+            rows.Append(200000);
+            for (int i = 0; i < rows.RowCount(); ++i) {
+                const QString name = QStringLiteral("Track %1").arg(i);
+                rows.SetCellString(
+                    colPathIndex, i,
+                    QStringLiteral("/media/Music/Album %1/%2.mp3").arg(i / 12).arg(name));
+                rows.SetCellString(colNameIndex, i, name);
+                rows.SetCellString(colExtensionIndex, i, QStringLiteral("mp3"));
+                rows.SetCellInteger(colTypeIndex, i, iiAudio);
+            }
+            WriteTableFile(rows, TCurrentTable::TableFileName(TMainFixture::IdOf(everything)), u',',
+                           u'|', ekUnicode);
+        }
+        bool shot = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (shot || !f.G().Loading())
+                return;
+            shot = true;
+            QVERIFY(f.W().ProgressBar->isVisible());
+            Shot(QStringLiteral("loading"));
+        });
+        poll.start();
+        f.T().setCurrentItem(everything);
+        poll.stop();
+        QVERIFY(shot);
+        QCOMPARE(f.G().RowCount(), 200000);
     }
 
     void cleanupTestCase() {

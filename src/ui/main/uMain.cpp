@@ -646,7 +646,9 @@ void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
         fSwitchAfterLoad = true;
         return;
     }
+    fLoadingCaption = Node->text(0); // named in the status bar while a large table is read
     const bool ok = ReportErrors([&] { CurrentTable->SetID(node->ID()); });
+    fLoadingCaption.clear();
     if (!ok) {
         // The shown table could not be written: it stays shown, and so does
         // its selection in the tree.
@@ -685,6 +687,8 @@ void TfrmMain::TableLoadingChanged(bool loading) {
     // The busy indication: a running bar in the status bar and the text.
     if (loading) {
         StatusBar->SetPanelText(0, QStringLiteral("Loading ..."));
+        if (!fLoadingCaption.isEmpty())
+            StatusBar->SetPanelText(1, fLoadingCaption);
         ProgressBar->setRange(0, 0);
         StatusBarDrawPanel(2, StatusBar->PanelRect(2));
         ProgressBar->show();

@@ -252,6 +252,7 @@ private:
     bool fCloseAfterImport = false;
     bool fCloseAfterLoad = false;  // a close asked for while a table is read
     bool fSwitchAfterLoad = false; // another collection selected meanwhile
+    QString fLoadingCaption;       // the collection whose table is being read
     bool fCancelImport = false;
     bool fLastSessionRestored = false;
 };
