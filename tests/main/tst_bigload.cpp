@@ -7,6 +7,7 @@
 
 #include "MainFixture.h"
 #include "platform/Errors.h"
+#include "platform/SessionEnd.h"
 #include "ui/grid/uGridRows.h"
 #include "ui/grid/uTableTextFile.h"
 
@@ -205,6 +206,36 @@ private Q_SLOTS:
         QCOMPARE(TMainFixture::ReadAll(large), fBig);
         QVERIFY(QFileInfo::exists(TfrmMain::CategoriesFileName()));
         QVERIFY(f.Reports.isEmpty());
+    }
+
+    // Last: the session's end cannot be undone in this process. A logout
+    // during the load stops the wait at once; the grid stays empty, the
+    // file is left as it is (no copy is made at the session's end), and the
+    // close writes nothing over it.
+    void theSessionsEndStopsTheLoad() {
+        StartWithTables();
+        const QString large = TCurrentTable::TableFileName(TMainFixture::IdOf(fLarge));
+        QElapsedTimer waited;
+        SelectLargeWhile([&] {
+            if (!SessionEnding()) {
+                BeginSessionEnd(60); // the deadline is not what is tested here
+                waited.start();
+            }
+        });
+        QVERIFY(waited.isValid());
+        QVERIFY(waited.elapsed() < 1000);
+        QCOMPARE(CurrentTable->ID(), TMainFixture::IdOf(fLarge));
+        QCOMPARE(f.G().RowCount(), 0);
+        QVERIFY(!CurrentTable->IsChanged());
+        QVERIFY(CurrentTable->LastLoadIncomplete());
+        QVERIFY(CurrentTable->LastBackupPath().isEmpty());
+        QVERIFY(!f.G().Loading());
+        QVERIFY(!f.W().ProgressBar->isVisible());
+        f.W().close();
+        QTRY_VERIFY(!f.W().isVisible());
+        QCOMPARE(TMainFixture::ReadAll(large), fBig);
+        QVERIFY(!QFileInfo::exists(large + QStringLiteral(".bak")));
+        FinishSessionEnd();
     }
 };
 
