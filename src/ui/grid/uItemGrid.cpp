@@ -636,6 +636,7 @@ void TItemGrid::LoadFromTextFile(const QString& fileName, QChar separator, QChar
         std::exception_ptr Error;
         bool Read = false; // the file's bytes were read (an error is then a bad field)
         std::atomic_bool Done{false};
+        std::atomic_bool Stop{false}; // nobody waits for the rows any more
     };
     auto load = std::make_shared<TLoad>();
     if (!d->Loader)
@@ -644,7 +645,7 @@ void TItemGrid::LoadFromTextFile(const QString& fileName, QChar separator, QChar
         try {
             const QByteArray data = ReadTableFile(fileName);
             load->Read = true;
-            ReadTableBytes(load->Rows, data, separator, multiLineSeparator, startRow);
+            ReadTableBytes(load->Rows, data, separator, multiLineSeparator, startRow, &load->Stop);
         } catch (...) {
             load->Error = std::current_exception();
         }
@@ -657,7 +658,9 @@ void TItemGrid::LoadFromTextFile(const QString& fileName, QChar separator, QChar
     d->Loading = false;
     if (!done) {
         Q_EMIT LoadingChanged(false);
-        // The worker finishes on its own; what it read goes with it.
+        // The parse stops within a few thousand rows, long before the program
+        // ends; what it read goes with it.
+        load->Stop = true;
         throw ELoadStopped(QStringLiteral("\"%1\" was not read: the session ends")
                                .arg(QDir::toNativeSeparators(fileName)));
     }

@@ -191,8 +191,9 @@ bool KeepsMultiLineSeparator(int column) {
 // through the machine code unit by code unit.
 class TTableParser {
 public:
-    TTableParser(TRowPool& rows, TRowArena& arena, char16_t sep, char16_t mls, int startRow)
-        : fRows(rows), fArena(arena), fSep(sep), fMls(mls), fStartRow(startRow) {
+    TTableParser(TRowPool& rows, TRowArena& arena, char16_t sep, char16_t mls, int startRow,
+                 const std::atomic_bool* stop)
+        : fRows(rows), fArena(arena), fSep(sep), fMls(mls), fStartRow(startRow), fStop(stop) {
         fField.reserve(256);
         // With separators that are themselves line-break or quote code units, only
         // the code-unit-by-code-unit machine gives the right order of rules.
@@ -292,6 +293,8 @@ private:
             fLineStart = false;
             FinishRow();
             ++fLineIndex;
+            if (fStop && (fLineIndex & 4095) == 0 && fStop->load(std::memory_order_relaxed))
+                throw ELoadStopped(QStringLiteral("The table was not read to its end"));
             fHaveRow = fLineIndex >= fStartRow;
             if (fHaveRow)
                 fRows.emplace_back(); // the row is in the grid from its first field on
@@ -341,6 +344,7 @@ private:
     char16_t fSep;
     char16_t fMls;
     int fStartRow;
+    const std::atomic_bool* fStop;
     bool fPlain = true;
     QString fField;
     bool fFromBuffer = false;
@@ -446,7 +450,7 @@ void WriteTableFile(const TRowStore& rows, const QString& fileName, QChar separa
 }
 
 void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator,
-                    QChar multiLineSeparator, int startRow) {
+                    QChar multiLineSeparator, int startRow, const std::atomic_bool* stop) {
     const uchar* b = reinterpret_cast<const uchar*>(data.constData());
     const qsizetype size = data.size();
     bool bigEndian = false;
@@ -487,7 +491,7 @@ void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator,
     const char16_t sep = separator.unicode();
     const char16_t mls = multiLineSeparator.unicode();
     const auto parse = [&](TRowPool& pool, TRowArena& arena, QStringView part) {
-        TTableParser parser(pool, arena, sep, mls, startRow);
+        TTableParser parser(pool, arena, sep, mls, startRow, stop);
         try {
             parser.Parse(part);
         } catch (...) {

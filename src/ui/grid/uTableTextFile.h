@@ -11,6 +11,8 @@
 #include <QChar>
 #include <QString>
 
+#include <atomic>
+
 class TRowStore;
 class TWholeFileWriter;
 
@@ -28,8 +30,11 @@ void WriteTableFile(const TRowStore& rows, const QString& fileName, QChar separa
 // are skipped. Raises EConvertError at the first field that does not parse,
 // keeping the rows read so far (the partly filled one included). The rows'
 // texts may point into the bytes, which the store then keeps.
+// With `stop`, raises ELoadStopped soon after it becomes true (a load that
+// nobody waits for any more ends instead of running on).
 void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator = u',',
-                    QChar multiLineSeparator = u'|', int startRow = 0);
+                    QChar multiLineSeparator = u'|', int startRow = 0,
+                    const std::atomic_bool* stop = nullptr);
 // Texts of at least this many code units (4 Mi by default, about 40,000 rows)
 // are parsed in two halves on two threads at once; the tests set it low to
 // compare both ways on small tables.
