@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -108,6 +109,31 @@ double MedianStartMs(const QString& self, const QString& mode) {
         child.waitForFinished(60000);
     }
     return bench::Median(runs);
+}
+
+// The shared libraries mapped into this process, from the kernel's list, and
+// whether libmpv and libavformat are among them.
+struct TMapped {
+    int Libraries = 0;
+    bool Mpv = false;
+    bool AvFormat = false;
+};
+TMapped MappedLibraries() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    maps.open(QIODevice::ReadOnly);
+    QSet<QByteArray> files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        if (slash >= 0 && line.contains(".so"))
+            files.insert(line.mid(slash));
+    }
+    TMapped mapped;
+    mapped.Libraries = int(files.size());
+    for (const QByteArray& file : files) {
+        mapped.Mpv = mapped.Mpv || file.contains("/libmpv.so");
+        mapped.AvFormat = mapped.AvFormat || file.contains("/libavformat.so");
+    }
+    return mapped;
 }
 
 void Print(const char* what, double ms, double floorMs) {
@@ -216,6 +242,11 @@ int main(int argc, char** argv) {
     frmMain->show();
     WaitShown(frmMain);
     const long shownKiB = bench::StatusKb("VmHWM");
+    const TMapped mapped = MappedLibraries();
+    std::printf(
+        "  at the main window shown: %d shared libraries mapped; libmpv %s, libavformat %s\n",
+        mapped.Libraries, mapped.Mpv ? "loaded" : "not loaded",
+        mapped.AvFormat ? "loaded" : "not loaded");
 
     // Read floor: the file's bytes decoded to text, timed in a process of its
     // own so that its buffers do not count in the session's peak memory.

@@ -2,19 +2,13 @@
 
 #include "uMediaPlayer.h"
 
+#include "uAvApi.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
-#include <mutex>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-}
 
 QByteArray LocalFileArgument(const QString& path) {
     if (path.isEmpty())
@@ -31,26 +25,27 @@ QByteArray LocalFileArgument(const QString& path) {
 }
 
 double ProbeMediaDuration(const QString& path) {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
     const QByteArray local = LocalFileArgument(path);
     if (local.isEmpty())
+        return -1;
+    // Without FFmpeg the length is unknown, as for a file it cannot read.
+    const TAvApi* av = LoadAv();
+    if (!av)
         return -1;
     // The "file:" protocol and a whitelist of only "file": the text is a file
     // name, whatever it looks like, and a playlist-like container cannot make
     // libavformat open anything but local files either.
     const QByteArray url = QByteArrayLiteral("file:") + local;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av->av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* context = nullptr;
-    const int opened = avformat_open_input(&context, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = av->avformat_open_input(&context, url.constData(), nullptr, &options);
+    av->av_dict_free(&options);
     if (opened < 0)
         return -1;
 
     double seconds = -1;
-    if (avformat_find_stream_info(context, nullptr) >= 0) {
+    if (av->avformat_find_stream_info(context, nullptr) >= 0) {
         if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
             seconds = double(context->duration) / AV_TIME_BASE;
         } else {
@@ -61,7 +56,7 @@ double ProbeMediaDuration(const QString& path) {
             }
         }
     }
-    avformat_close_input(&context);
+    av->avformat_close_input(&context);
     return std::isfinite(seconds) ? seconds : -1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "uMediaPlayerViews.h"
 #include "uMediaTitle.h"
+#include "uMpvApi.h"
 #include "uPlayerKeys.h"
 
 #include "platform/ErrorReport.h"
@@ -11,8 +12,6 @@
 
 #include <QGuiApplication>
 #include <QVBoxLayout>
-
-#include <mpv/client.h>
 
 #include <cmath>
 #include <vector>
@@ -29,7 +28,7 @@ bool HeadlessPlatform() {
 }
 
 QString MpvErrorText(int code) {
-    return QString::fromUtf8(mpv_error_string(code));
+    return QString::fromUtf8(Mpv().mpv_error_string(code));
 }
 
 QByteArray SecondsText(double seconds) {
@@ -90,10 +89,16 @@ TMediaPlayerOptions TMediaPlayer::DefaultOptions() {
 
 TMediaPlayer::TMediaPlayer(QWidget* parent) : TMediaPlayer(DefaultOptions(), parent) {}
 
-TMediaPlayer::TMediaPlayer(const TMediaPlayerOptions& options, QWidget* parent) : QWidget(parent) {
+TMediaPlayer::TMediaPlayer(const TMediaPlayerOptions& options, QWidget* parent)
+    : QWidget(parent), fOptions(options) {
     setObjectName(QStringLiteral("wmpPlayer"));
     setFocusPolicy(Qt::StrongFocus);
-    CreateHandle(options);
+    // libmpv and its handle wait for the first item to play (EnsureHandle):
+    // a session that plays nothing never loads them.
+    const bool headless = HeadlessPlatform();
+    fUsesOpenGL = options.Video == TMediaPlayerOptions::TVideo::OpenGL ||
+                  (options.Video == TMediaPlayerOptions::TVideo::Auto && !headless);
+    fVideoReady = !fUsesOpenGL;
     CreateViews();
     UpdateViews();
 }
@@ -104,23 +109,38 @@ TMediaPlayer::~TMediaPlayer() {
     delete fVideo;
     fVideo = nullptr;
     if (fMpv) {
-        mpv_set_wakeup_callback(fMpv, nullptr, nullptr);
-        mpv_terminate_destroy(fMpv);
+        Mpv().mpv_set_wakeup_callback(fMpv, nullptr, nullptr);
+        Mpv().mpv_terminate_destroy(fMpv);
         fMpv = nullptr;
     }
 }
 
-void TMediaPlayer::CreateHandle(const TMediaPlayerOptions& options) {
+void TMediaPlayer::EnsureHandle() {
+    if (fMpv)
+        return;
+    if (!LoadMpv())
+        throw Exception(
+            QStringLiteral("The media player could not be started (%1).").arg(MpvLoadError()));
+    CreateHandle();
+    if (!fMpv)
+        throw Exception(QStringLiteral("The media player could not be started."));
+    // The picture's render context is made with the handle (now, or when
+    // the window is first shown).
+    if (fVideo)
+        fVideo->SetHandle(fMpv);
+}
+
+void TMediaPlayer::CreateHandle() {
+    const TMediaPlayerOptions& options = fOptions;
     const bool headless = HeadlessPlatform();
-    const bool openGL = options.Video == TMediaPlayerOptions::TVideo::OpenGL ||
-                        (options.Video == TMediaPlayerOptions::TVideo::Auto && !headless);
+    const bool openGL = fUsesOpenGL;
     const bool noSound = options.Audio == TMediaPlayerOptions::TAudio::None ||
                          (options.Audio == TMediaPlayerOptions::TAudio::Auto && headless);
-    fMpv = mpv_create();
+    fMpv = Mpv().mpv_create();
     if (!fMpv)
         return; // every operation that needs playback raises
     const auto set = [this](const char* name, const char* value) {
-        mpv_set_option_string(fMpv, name, value);
+        Mpv().mpv_set_option_string(fMpv, name, value);
     };
     // No user configuration, scripts, key bindings or terminal output: the
     // component is driven only through its operations.
@@ -143,10 +163,11 @@ void TMediaPlayer::CreateHandle(const TMediaPlayerOptions& options) {
     set("keep-open", "no");
     set("force-window", "no");
     set("audio-display", "no");
-    // The embedded settings: volume 50, not muted, rate 1.0, picture kept in
-    // proportion (no stretch), no full screen.
-    set("volume", "50");
-    set("mute", "no");
+    // The embedded settings: the volume and mute state the component holds
+    // (50 and not muted unless changed before the first item), rate 1.0,
+    // picture kept in proportion (no stretch), no full screen.
+    set("volume", QByteArray::number(fVolume).constData());
+    set("mute", fMute ? "yes" : "no");
     set("speed", "1.0");
     set("keepaspect", "yes");
     set("fullscreen", "no");
@@ -164,18 +185,16 @@ void TMediaPlayer::CreateHandle(const TMediaPlayerOptions& options) {
         // position and progress go on working.
         set("audio-fallback-to-null", "yes");
     }
-    if (mpv_initialize(fMpv) < 0) {
-        mpv_terminate_destroy(fMpv);
+    if (Mpv().mpv_initialize(fMpv) < 0) {
+        Mpv().mpv_terminate_destroy(fMpv);
         fMpv = nullptr;
         return;
     }
-    mpv_observe_property(fMpv, obPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(fMpv, obTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(fMpv, obDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_hook_add(fMpv, hkOnLoad, "on_load", 0);
-    mpv_set_wakeup_callback(fMpv, &TMediaPlayer::OnWakeup, this);
-    fUsesOpenGL = openGL;
-    fVideoReady = !openGL;
+    Mpv().mpv_observe_property(fMpv, obPause, "pause", MPV_FORMAT_FLAG);
+    Mpv().mpv_observe_property(fMpv, obTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    Mpv().mpv_observe_property(fMpv, obDuration, "duration", MPV_FORMAT_DOUBLE);
+    Mpv().mpv_hook_add(fMpv, hkOnLoad, "on_load", 0);
+    Mpv().mpv_set_wakeup_callback(fMpv, &TMediaPlayer::OnWakeup, this);
 }
 
 void TMediaPlayer::CreateViews() {
@@ -185,7 +204,7 @@ void TMediaPlayer::CreateViews() {
     fTitle = new TMediaTitle(this);
     fVideoArea = new TMediaVideoArea(this);
     if (fUsesOpenGL) {
-        fVideo = new TMpvVideoWidget(fMpv, fVideoArea);
+        fVideo = new TMpvVideoWidget(fVideoArea);
         fVideoArea->SetVideoWidget(fVideo);
         connect(fVideo, &TMpvVideoWidget::RenderContextReady, this,
                 &TMediaPlayer::OnRenderContextReady);
@@ -202,7 +221,7 @@ void TMediaPlayer::CreateViews() {
 void TMediaPlayer::OnRenderContextReady(bool ok) {
     if (!ok && fMpv) {
         // No OpenGL after all: play on without a picture rather than not at all.
-        mpv_set_property_string(fMpv, "vo", "null");
+        Mpv().mpv_set_property_string(fMpv, "vo", "null");
     }
     fVideoReady = true;
     if (fLoadPending && fCurrentMedia)
@@ -222,7 +241,7 @@ void TMediaPlayer::OnWakeup(void* ctx) {
 void TMediaPlayer::DrainEvents() {
     fWakeupPending = false;
     while (fMpv) {
-        const mpv_event* raw = mpv_wait_event(fMpv, 0);
+        const mpv_event* raw = Mpv().mpv_wait_event(fMpv, 0);
         if (raw->event_id == MPV_EVENT_NONE)
             break;
         // Copied out: a handler may run a nested event loop, which drains on
@@ -278,23 +297,24 @@ void TMediaPlayer::HandleEvent(const TEvent& event) {
         if (ours && fPendingStart >= 0) {
             // The resume position becomes the item's start, so playback
             // begins there instead of jumping there.
-            mpv_set_property_string(fMpv, "file-local-options/start",
-                                    SecondsText(fPendingStart).constData());
+            Mpv().mpv_set_property_string(fMpv, "file-local-options/start",
+                                          SecondsText(fPendingStart).constData());
             fStartApplied = true;
         }
-        mpv_hook_continue(fMpv, event.HookId);
+        Mpv().mpv_hook_continue(fMpv, event.HookId);
         break;
 
     case MPV_EVENT_FILE_LOADED: {
         if (!ours)
             break;
         fLoaded = true;
-        char* vid = mpv_get_property_string(fMpv, "vid");
+        char* vid = Mpv().mpv_get_property_string(fMpv, "vid");
         fHasVideo = vid && qstrcmp(vid, "no") != 0 && qstrcmp(vid, "") != 0;
-        mpv_free(vid);
+        Mpv().mpv_free(vid);
         fShowAudio = !fHasVideo;
         double length = 0;
-        if (mpv_get_property(fMpv, "duration", MPV_FORMAT_DOUBLE, &length) >= 0 && length > 0) {
+        if (Mpv().mpv_get_property(fMpv, "duration", MPV_FORMAT_DOUBLE, &length) >= 0 &&
+            length > 0) {
             fLength = length;
             if (fCurrentMedia && !fCurrentMedia->durationKnown())
                 fCurrentMedia->SetDuration(length);
@@ -439,7 +459,7 @@ void TMediaPlayer::StartLoad() {
     fPauseRequested = false;
     const char* args[] = {"loadfile", file.constData(), "replace", nullptr};
     mpv_node result;
-    const int code = mpv_command_ret(fMpv, args, &result);
+    const int code = Mpv().mpv_command_ret(fMpv, args, &result);
     if (code < 0)
         throw Exception(QStringLiteral("The media player could not open \"%1\": %2.")
                             .arg(fCurrentMedia->sourceURL(), MpvErrorText(code)));
@@ -450,7 +470,7 @@ void TMediaPlayer::StartLoad() {
                 fEntryId = result.u.list->values[i].u.int64;
         }
     }
-    mpv_free_node_contents(&result);
+    Mpv().mpv_free_node_contents(&result);
     if (fEntryId == 0)
         throw Exception(QStringLiteral("The media player could not open \"%1\".")
                             .arg(fCurrentMedia->sourceURL()));
@@ -539,7 +559,8 @@ TMediaItemPtr TMediaPlayer::newMedia(const QString& url) {
 }
 
 void TMediaPlayer::setCurrentPlaylist(const TPlaylistPtr& playlist) {
-    RequireHandle();
+    if (playlist && playlist->count() > 0)
+        EnsureHandle();
     fPlaylist = playlist;
     fPendingStart = -1;
     fStartApplied = false;
@@ -587,7 +608,7 @@ double TMediaPlayer::Position() const {
         if (fSeekTarget >= 0)
             return fSeekTarget;
         double position = 0;
-        if (fMpv && mpv_get_property(fMpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 &&
+        if (fMpv && Mpv().mpv_get_property(fMpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 &&
             std::isfinite(position))
             return std::max(0.0, position);
         return fTimePos;
@@ -614,7 +635,9 @@ void TMediaPlayer::SetPosition(double seconds) {
 }
 
 void TMediaPlayer::Play() {
-    RequireHandle();
+    if (!fMpv && !(fPlaylist && fPlaylist->count() > 0))
+        return; // nothing loaded and nothing to play
+    EnsureHandle();
     if (fSkipPending) {
         fPauseRequested = false; // the next item plays
         return;
@@ -632,7 +655,6 @@ void TMediaPlayer::Play() {
 }
 
 void TMediaPlayer::Pause() {
-    RequireHandle();
     if (fLoadPending)
         fPauseRequested = true;
     else if (fEntryId != 0)
@@ -653,7 +675,7 @@ void TMediaPlayer::SetVolume(int Value) {
     fVolume = volume;
     if (fMpv) {
         double level = fVolume;
-        mpv_set_property(fMpv, "volume", MPV_FORMAT_DOUBLE, &level);
+        Mpv().mpv_set_property(fMpv, "volume", MPV_FORMAT_DOUBLE, &level);
     }
     UpdateViews();
     Q_EMIT VolumeChange();
@@ -664,7 +686,7 @@ void TMediaPlayer::SetMute(bool Value) {
         return;
     fMute = Value;
     if (fMpv)
-        mpv_set_property_string(fMpv, "mute", Value ? "yes" : "no");
+        Mpv().mpv_set_property_string(fMpv, "mute", Value ? "yes" : "no");
     UpdateViews();
     Q_EMIT VolumeChange();
 }
@@ -678,7 +700,7 @@ bool TMediaPlayer::canGoPrevious() const {
 }
 
 void TMediaPlayer::GoTo(int index) {
-    RequireHandle();
+    EnsureHandle();
     if (!fPlaylist || index < 0 || index >= fPlaylist->count())
         return;
     const std::uint64_t generation = fGeneration;
@@ -694,7 +716,7 @@ void TMediaPlayer::GoTo(int index) {
 double TMediaPlayer::rate() const {
     double speed = 1.0;
     if (fMpv)
-        mpv_get_property(fMpv, "speed", MPV_FORMAT_DOUBLE, &speed);
+        Mpv().mpv_get_property(fMpv, "speed", MPV_FORMAT_DOUBLE, &speed);
     return speed;
 }
 
@@ -726,7 +748,7 @@ void TMediaPlayer::Command(const QList<QByteArray>& args) {
     for (const QByteArray& arg : args)
         argv.push_back(arg.constData());
     argv.push_back(nullptr);
-    const int code = mpv_command(fMpv, argv.data());
+    const int code = Mpv().mpv_command(fMpv, argv.data());
     if (code < 0)
         throw Exception(QStringLiteral("The media player failed (%1): %2.")
                             .arg(QString::fromUtf8(args.value(0)), MpvErrorText(code)));
@@ -743,7 +765,7 @@ bool TMediaPlayer::TryCommand(const QList<QByteArray>& args) noexcept {
 
 void TMediaPlayer::SetPropertyString(const char* name, const QByteArray& value) {
     RequireHandle();
-    const int code = mpv_set_property_string(fMpv, name, value.constData());
+    const int code = Mpv().mpv_set_property_string(fMpv, name, value.constData());
     if (code < 0)
         throw Exception(QStringLiteral("The media player failed (%1): %2.")
                             .arg(QString::fromUtf8(name), MpvErrorText(code)));

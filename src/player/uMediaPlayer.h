@@ -195,7 +195,10 @@ Q_SIGNALS:
 private:
     friend class TPlayerControls;
 
-    void CreateHandle(const TMediaPlayerOptions& options);
+    // Loads libmpv and creates the handle if not done yet; raises when the
+    // player cannot be started.
+    void EnsureHandle();
+    void CreateHandle();
     void CreateViews();
     static void OnWakeup(void* ctx);
     void DrainEvents();
@@ -229,7 +232,8 @@ private:
 
     TPlayerControls fControls{*this};
     TItemCheck fItemCheck;
-    mpv_handle* fMpv = nullptr;
+    TMediaPlayerOptions fOptions;
+    mpv_handle* fMpv = nullptr; // made at the first item to play
     std::atomic<bool> fWakeupPending{false};
     bool fUsesOpenGL = false;
     bool fVideoReady = true; // the render context exists (or no video output)

@@ -1,6 +1,7 @@
 #include "uMediaPlayerViews.h"
 
 #include "uMediaPlayer.h"
+#include "uMpvApi.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -10,8 +11,6 @@
 #include <QPainterPath>
 #include <QSlider>
 #include <QToolButton>
-
-#include <mpv/render_gl.h>
 
 #include <cmath>
 
@@ -25,9 +24,17 @@ void* GetProcAddress(void*, const char* name) {
 }
 } // namespace
 
-TMpvVideoWidget::TMpvVideoWidget(mpv_handle* mpv, QWidget* parent)
-    : QOpenGLWidget(parent), fMpv(mpv) {
+TMpvVideoWidget::TMpvVideoWidget(QWidget* parent) : QOpenGLWidget(parent) {
     setObjectName(QStringLiteral("wmpVideo"));
+}
+
+void TMpvVideoWidget::SetHandle(mpv_handle* mpv) {
+    fMpv = mpv;
+    if (!isValid())
+        return; // initializeGL makes it
+    makeCurrent();
+    CreateRenderContext();
+    doneCurrent();
 }
 
 TMpvVideoWidget::~TMpvVideoWidget() {
@@ -53,7 +60,11 @@ void TMpvVideoWidget::initializeGL() {
             doneCurrent();
         },
         Qt::DirectConnection);
-    if (fRender)
+    CreateRenderContext();
+}
+
+void TMpvVideoWidget::CreateRenderContext() {
+    if (fRender || !fMpv)
         return;
     mpv_opengl_init_params gl{GetProcAddress, nullptr};
     mpv_render_param params[] = {
@@ -61,11 +72,11 @@ void TMpvVideoWidget::initializeGL() {
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    const bool ok = mpv_render_context_create(&fRender, fMpv, params) >= 0;
+    const bool ok = Mpv().mpv_render_context_create(&fRender, fMpv, params) >= 0;
     if (!ok)
         fRender = nullptr;
     else
-        mpv_render_context_set_update_callback(fRender, &TMpvVideoWidget::OnUpdate, this);
+        Mpv().mpv_render_context_set_update_callback(fRender, &TMpvVideoWidget::OnUpdate, this);
     if (!fReported || ok) {
         fReported = true;
         Q_EMIT RenderContextReady(ok);
@@ -87,7 +98,7 @@ void TMpvVideoWidget::paintGL() {
         {MPV_RENDER_PARAM_FLIP_Y, &flip},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(fRender, params);
+    Mpv().mpv_render_context_render(fRender, params);
 }
 
 void TMpvVideoWidget::OnUpdate(void* ctx) {
@@ -99,15 +110,15 @@ void TMpvVideoWidget::OnUpdate(void* ctx) {
 
 void TMpvVideoWidget::ProcessUpdate() {
     fUpdatePending = false;
-    if (fRender && (mpv_render_context_update(fRender) & MPV_RENDER_UPDATE_FRAME))
+    if (fRender && (Mpv().mpv_render_context_update(fRender) & MPV_RENDER_UPDATE_FRAME))
         update();
 }
 
 void TMpvVideoWidget::FreeRenderContext() {
     if (!fRender)
         return;
-    mpv_render_context_set_update_callback(fRender, nullptr, nullptr);
-    mpv_render_context_free(fRender);
+    Mpv().mpv_render_context_set_update_callback(fRender, nullptr, nullptr);
+    Mpv().mpv_render_context_free(fRender);
     fRender = nullptr;
 }
 

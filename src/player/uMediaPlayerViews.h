@@ -19,8 +19,11 @@ class TMediaPlayer;
 class TMpvVideoWidget : public QOpenGLWidget {
     Q_OBJECT
 public:
-    TMpvVideoWidget(mpv_handle* mpv, QWidget* parent);
+    explicit TMpvVideoWidget(QWidget* parent);
     ~TMpvVideoWidget() override;
+    // The handle to draw; its render context is made now if the widget's GL
+    // context exists already, or else when it is made.
+    void SetHandle(mpv_handle* mpv);
     bool HasRenderContext() const { return fRender != nullptr; }
 
 Q_SIGNALS:
@@ -34,9 +37,10 @@ protected:
 private:
     static void OnUpdate(void* ctx);
     void ProcessUpdate();
+    void CreateRenderContext();
     void FreeRenderContext();
 
-    mpv_handle* fMpv;
+    mpv_handle* fMpv = nullptr;
     mpv_render_context* fRender = nullptr;
     std::atomic<bool> fUpdatePending{false};
     bool fReported = false;
