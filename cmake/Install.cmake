@@ -59,7 +59,9 @@ install(FILES ${SORTELLE_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hi
 
 # The Debian package. Its dependencies come from the shared libraries the
 # program links (dpkg-shlibdeps); the SVG icon engine is a Qt plug-in loaded at
-# run time, not linked, so its package is named here.
+# run time, and libmpv and FFmpeg are opened by their SONAMEs at their first
+# use (src/player/uMpvApi.cpp, uAvApi.cpp), not linked, so their packages are
+# named here.
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "quendrix-sortelle")
 set(CPACK_PACKAGE_VENDOR "The Quendrix Sortelle developers")
@@ -75,6 +77,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Quendrix Sortelle developers <sortelle@
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libmpv2, libavformat59, libavutil57")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, xdg-utils")
 include(CPack)
