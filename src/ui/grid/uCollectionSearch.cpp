@@ -33,6 +33,8 @@ TSearchFile ReadSearchFile(const QString& fileName) {
 QList<TSearchHit> SearchRows(TRowStore& rows, std::int32_t collectionID, const TFilterWords& words,
                              bool startedOnly, int limit, int first, int last) {
     QList<TSearchHit> hits;
+    if (!words.IsEmpty())
+        rows.EnsureLowerPaths();
     const int n = last < 0 ? rows.RowCount() : std::min(last, rows.RowCount());
     for (int row = std::max(first, 0); row < n && hits.size() < limit; ++row) {
         TGridRow& r = rows.Row(row);

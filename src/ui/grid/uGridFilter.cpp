@@ -171,6 +171,7 @@ bool TGridFilter::SetText(const QString& text) {
         fWords = {};
         return true;
     }
+    fRows.EnsureLowerPaths(); // the first filter on a loaded table makes them
     std::vector<int> shown;
     auto test = [&](int row) {
         TGridRow& r = fRows.Row(row);
@@ -219,6 +220,8 @@ int TGridFilter::ShownIndexOf(int row) const {
 
 int TGridFilter::TestAppended(int first) {
     int shown = 0;
+    if (Active())
+        fRows.EnsureLowerPaths();
     for (int row = first; row < fRows.RowCount(); ++row) {
         TGridRow& r = fRows.Row(row);
         r.Hidden = Active() && !fWords.Matches(r);
@@ -259,7 +262,10 @@ void TGridFilter::Rebuild() {
 }
 
 bool TGridFilter::Wants(int row) {
-    return !Active() || fWords.Matches(fRows.Row(row));
+    if (!Active())
+        return true;
+    fRows.EnsureLowerPaths();
+    return fWords.Matches(fRows.Row(row));
 }
 
 void TGridFilter::Show(int row, int shownIndex) {

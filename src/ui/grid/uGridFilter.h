@@ -35,7 +35,8 @@ public:
 
     // Whether the row matches: every word in its name, extension or path,
     // ignoring case. Remembers in the row whether its name and extension lie
-    // inside its path, so later tests look at the path alone.
+    // inside its path, so later tests look at the path alone. The row's store
+    // must have made its lower-cased paths (TRowStore::EnsureLowerPaths).
     bool Matches(TGridRow& row) const;
 
 private:

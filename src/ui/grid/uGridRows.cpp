@@ -168,6 +168,10 @@ void TGridRow::SetText(int slot, QStringView value, TRowArena& arena) {
     }
 }
 
+void TGridRow::LowerPathUnmade() {
+    qFatal("A row's lower-cased path was read before the row store made it");
+}
+
 double TGridRow::Number(int col) const {
     switch (CellKindOf[col]) {
     case ckFloat:
@@ -213,6 +217,7 @@ void TRowStore::Clear() {
     fOrder = {};
     fPool.clear();
     fFreeSlots = {};
+    fLowerPending = false;
     fArena.Clear(); // after the rows that point into it
 }
 
@@ -235,6 +240,22 @@ void TRowStore::AdoptPoolRows(std::size_t firstSlot) {
     fOrder.reserve(fOrder.size() + (last - first));
     for (int slot = first; slot < last; ++slot)
         fOrder.push_back(slot);
+    fLowerPending = true;
+}
+
+void TRowStore::EnsureLowerPaths() const {
+    if (!fLowerPending)
+        return;
+    // The lower-cased paths are a cache of the paths: making them changes
+    // nothing a reader of the store sees but their presence.
+    auto& self = const_cast<TRowStore&>(*this);
+    TRowPool& pool = self.fPool;
+    for (std::size_t slot = 0; slot < pool.size(); ++slot) {
+        TGridRow& r = pool[slot];
+        if (r.Sizes[TGridRow::LowerSlot] == TGridRow::LowerPending)
+            r.SetView(TGridRow::LowerSlot, self.fArena.LowerCopy(r.Text(0)));
+    }
+    self.fLowerPending = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -24,9 +24,12 @@ class TRowArena;
 // keeps (the file's own decoded text for a loaded table, the arena's blocks
 // for a text assigned later), the numbers as plain fields. The lower-cased
 // path serves the duplicate test of import and the searches that ignore case;
-// it is null when the path has no capital letter.
+// it is null when the path has no capital letter. A loaded table leaves it
+// unmade (LowerPending) until something reads it: TRowStore::EnsureLowerPaths
+// makes it for all rows at once, so browsing a collection never pays for it.
 struct TGridRow {
     static constexpr int LowerSlot = TextSlotCount;
+    static constexpr qint32 LowerPending = -1;
     std::array<const char16_t*, TextSlotCount + 1> Chars{};
     std::array<qint32, TextSlotCount + 1> Sizes{};
     double CurrentPosition = 0;
@@ -45,8 +48,16 @@ struct TGridRow {
     quint8 FileState = 0;
 
     QStringView Text(int slot) const { return QStringView(Chars[slot], Sizes[slot]); }
+    // Valid once the store's EnsureLowerPaths has run since the row was loaded.
     QStringView LowerPath() const {
+        if (Sizes[LowerSlot] == LowerPending) [[unlikely]]
+            LowerPathUnmade();
         return Chars[LowerSlot] ? QStringView(Chars[LowerSlot], Sizes[LowerSlot]) : Text(0);
+    }
+    // The path's lower-cased form is left for EnsureLowerPaths to make.
+    void LeaveLowerPath() {
+        Chars[LowerSlot] = nullptr;
+        Sizes[LowerSlot] = LowerPending;
     }
     // A text copied into the arena; the path's lower-cased form with it.
     void SetText(int slot, QStringView value, TRowArena& arena);
@@ -57,6 +68,11 @@ struct TGridRow {
     }
     // The value of a number, image or date column as a double (0 for text).
     double Number(int col) const;
+
+private:
+    // A reader that skipped EnsureLowerPaths would compare the path's capitals:
+    // stop rather than give a wrong answer.
+    [[noreturn]] static void LowerPathUnmade();
 };
 
 // Lower-cases a text; returns a null string when nothing changes.
@@ -184,8 +200,14 @@ public:
     TRowArena& Arena() { return fArena; }
     const TRowArena& Arena() const { return fArena; }
     int SlotOf(int row) const { return fOrder[row]; }
-    // The rows a reader put into the pool from `firstSlot` on become the last rows.
+    // The rows a reader put into the pool from `firstSlot` on become the last
+    // rows; their lower-cased paths may be left unmade (TGridRow::LeaveLowerPath).
     void AdoptPoolRows(std::size_t firstSlot);
+    // Makes the lower-cased paths that a reader left unmade, for all rows at
+    // once; at once when there are none. Every reader of LowerPath() calls it
+    // first, on the thread that owns the rows. It changes no text a row shows,
+    // so it may run on a store handed over as const.
+    void EnsureLowerPaths() const;
 
     // Typed access by the column's cell kind; the text forms are the regional ones.
     QString CellString(int col, int row) const;
@@ -204,4 +226,5 @@ private:
     TRowPool fPool;
     std::vector<int> fOrder;
     std::vector<int> fFreeSlots; // pool slots of deleted rows, reused by Append
+    bool fLowerPending = false;  // rows may have their lower-cased paths unmade
 };

@@ -20,6 +20,8 @@ int FindRow(const TRowStore& rows, int col, const QString& text, TSearchOptions 
     // One matcher for the whole scan: its tables are built once, not per row.
     const QStringMatcher lowerMatcher(lowered, Qt::CaseSensitive);
     const QStringMatcher matcher(text, Qt::CaseSensitive);
+    if (ci && !exact && col == colPathIndex)
+        rows.EnsureLowerPaths();
 
     auto matches = [&](int row) -> bool {
         const TGridRow& r = rows.Row(row);

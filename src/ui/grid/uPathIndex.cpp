@@ -92,6 +92,7 @@ void TPathIndex::Build(const TRowStore& rows, const QString& shared) {
     Clear();
     fShared = shared;
     fSharedMatcher = QStringMatcher(fShared, Qt::CaseSensitive);
+    rows.EnsureLowerPaths();
     const int n = rows.RowCount();
     // One pass over the paths keeps their minimizers in row order; a counting
     // sort by bucket then lists each bucket's rows in ascending order. A row
@@ -132,6 +133,7 @@ void TPathIndex::CatchUp(const TRowStore& rows, const QString& shared) {
         return;
     }
     std::vector<std::uint32_t> hashes;
+    rows.EnsureLowerPaths();
     const int n = rows.RowCount();
     for (int row = fIndexed; row < n; ++row)
         if (const QStringView path = rows.Row(row).LowerPath(); Holds(path))
@@ -160,6 +162,7 @@ int TPathIndex::FirstContaining(const TRowStore& rows, const QString& path) cons
     if (path.isEmpty())
         return -1; // an empty text is in no path
     const QString lowered = path.toLower();
+    rows.EnsureLowerPaths();
     // A path too short for a window, or one that may be in rows not indexed:
     // the scan over every row.
     if (!fBuilt || lowered.size() < MinPathLength || !lowered.startsWith(fShared))

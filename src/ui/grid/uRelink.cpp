@@ -238,6 +238,7 @@ TRelinkPlan PlanRelink(const TRowStore& rows, const std::vector<int>& missingRow
     // The tails are kept without the folder's path, which they all begin
     // with: the sort and the look-ups compare only what follows it.
     std::vector<TTail> tails;
+    rows.EnsureLowerPaths();
     for (int row = 0; row < rows.RowCount(); ++row) {
         const QStringView path = rows.Row(row).LowerPath();
         for (qsizetype at = path.indexOf(prefix); at >= 0; at = path.indexOf(prefix, at + 1))

@@ -233,8 +233,7 @@ public:
     void FinishRow() {
         if (!fHaveRow)
             return;
-        TGridRow& row = fRows.back();
-        row.SetView(TGridRow::LowerSlot, fArena.LowerCopy(row.Text(0)));
+        fRows.back().LeaveLowerPath(); // made when first needed (TRowStore::EnsureLowerPaths)
         fHaveRow = false;
     }
 
