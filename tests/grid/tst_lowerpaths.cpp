@@ -131,9 +131,8 @@ QStringList Answers(const QString& reader, TRowStore& rows) {
             answers.append(QString::number(index.FirstContaining(rows, q)));
     } else if (reader == QLatin1String("relink")) {
         const QString folder = Base() + QStringLiteral("/New");
-        QSet<QString> names;
-        for (const QString& name : {"song.mp3", "twin.mp3", "known.mp3", "intro.mp3"})
-            names.insert(name);
+        const QSet<QString> names{QStringLiteral("song.mp3"), QStringLiteral("twin.mp3"),
+                                  QStringLiteral("known.mp3"), QStringLiteral("intro.mp3")};
         const TFolderIndex index = TFolderIndex::Scan(folder, names);
         const TRelinkPlan plan = PlanRelink(rows, {0, 1, 5, 6}, index, folder);
         for (const TRelinkPlan::TMove& m : plan.Relinked)
