@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
                          grid->Cells(colPathIndex, i)});
 
     std::vector<double> measured, floors, paints;
+    // The first keystroke after the load: it pays for whatever the filter
+    // makes when first used (the rows' lower-cased paths).
+    double firstMs = -1, firstFloorMs = -1;
     bool agree = true;
     for (int round = 0; round < 2; ++round) { // the first round warms up
         for (const QString& word : bench::LongWords()) {
@@ -82,6 +85,10 @@ int main(int argc, char** argv) {
                     std::printf("\"%s\": %d rows shown, the loop finds %d\n", qPrintable(typed),
                                 grid->ShownRowCount(), count);
                 }
+                if (firstMs < 0) {
+                    firstMs = ms;
+                    firstFloorMs = floorMs;
+                }
                 if (round == 1) {
                     measured.push_back(ms);
                     floors.push_back(floorMs);
@@ -95,6 +102,8 @@ int main(int argc, char** argv) {
     bench::PrintRatio("keystroke, median (target <= 20 ms)", bench::Median(measured),
                       bench::Median(floors), "loop QString::contains(ci)");
     bench::PrintRatio("keystroke, worst (target <= 40 ms)", worst, floorWorst,
+                      "loop QString::contains(ci)");
+    bench::PrintRatio("first keystroke after the load (target <= 40 ms)", firstMs, firstFloorMs,
                       "loop QString::contains(ci)");
     std::printf("%-44s %9.2f ms   worst %.2f ms\n", "repaint after a keystroke, median",
                 bench::Median(paints), *std::max_element(paints.begin(), paints.end()));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -250,10 +251,24 @@ void TRowStore::EnsureLowerPaths() const {
     // nothing a reader of the store sees but their presence.
     auto& self = const_cast<TRowStore&>(*this);
     TRowPool& pool = self.fPool;
-    for (std::size_t slot = 0; slot < pool.size(); ++slot) {
-        TGridRow& r = pool[slot];
-        if (r.Sizes[TGridRow::LowerSlot] == TGridRow::LowerPending)
-            r.SetView(TGridRow::LowerSlot, self.fArena.LowerCopy(r.Text(0)));
+    const auto lower = [&pool](std::size_t from, std::size_t to, TRowArena& arena) {
+        for (std::size_t slot = from; slot < to; ++slot) {
+            TGridRow& r = pool[slot];
+            if (r.Sizes[TGridRow::LowerSlot] == TGridRow::LowerPending)
+                r.SetView(TGridRow::LowerSlot, arena.LowerCopy(r.Text(0)));
+        }
+    };
+    // A large table in two halves at once: this runs while the user waits
+    // (the first filter keystroke, the first find).
+    const std::size_t n = pool.size();
+    if (n < 20000) {
+        lower(0, n, self.fArena);
+    } else {
+        TRowArena secondArena;
+        std::thread second([&] { lower(n / 2, n, secondArena); });
+        lower(0, n / 2, self.fArena);
+        second.join();
+        self.fArena.Adopt(std::move(secondArena));
     }
     self.fLowerPending = false;
 }
