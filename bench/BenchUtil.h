@@ -20,6 +20,17 @@
 
 namespace bench {
 
+// Points every folder the program keeps files in below `home` (a temporary
+// folder), so a benchmark never reads or writes the user's catalogue.
+inline void UseHome(const QString& home) {
+    const QByteArray path = QFile::encodeName(home);
+    qputenv("HOME", path);
+    qputenv("XDG_CONFIG_HOME", path + "/.config");
+    qputenv("XDG_DATA_HOME", path + "/.local/share");
+    qputenv("XDG_STATE_HOME", path + "/.local/state");
+    qputenv("XDG_DOCUMENTS_DIR", path + "/Documents");
+}
+
 // The application of a benchmark program: offscreen unless a platform is
 // given, the C numeric locale (as the program sets it for libmpv) and the
 // regional settings of en_US, so the figures do not depend on the machine.

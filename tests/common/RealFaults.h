@@ -133,4 +133,18 @@ inline bool MakeFifo(const QString& path) {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
+// A categories.xml nested `levels` deep: a category in each category, a
+// collection at the bottom (each level was once a recursion of the reader,
+// the writer and the items' destruction).
+inline QByteArray DeepTreeXml(int levels) {
+    QByteArray xml = "<xml>";
+    for (int i = 0; i < levels; ++i)
+        xml += "<item text=\"L" + QByteArray::number(i) + "\" NodeID=\"" + QByteArray::number(i) +
+               "\" NodeType=\"" + (i + 1 < levels ? "1\">" : "2\"/>");
+    for (int i = 1; i < levels; ++i)
+        xml += "</item>";
+    xml += "</xml>";
+    return xml;
+}
+
 } // namespace real_faults

@@ -304,13 +304,7 @@ private Q_SLOTS:
     // the logout without running out of stack.
     void withATreeTwentyThousandLevelsDeep() {
         constexpr int Levels = 20000;
-        QByteArray xml = "<xml>";
-        for (int i = 0; i < Levels; ++i)
-            xml += "<item text=\"L" + QByteArray::number(i) + "\" NodeID=\"" +
-                   QByteArray::number(i) + "\" NodeType=\"" + (i + 1 < Levels ? "1\">" : "2\"/>");
-        for (int i = 1; i < Levels; ++i)
-            xml += "</item>";
-        xml += "</xml>";
+        const QByteArray xml = DeepTreeXml(Levels);
         WriteAll(File(QStringLiteral("categories.xml")), xml);
         QElapsedTimer t;
         t.start();
