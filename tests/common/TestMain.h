@@ -37,6 +37,8 @@ inline void PrepareEnvironment() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/.runtime/no-session-bus");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What the program only reports (a misuse of the row store), the tests stop at.
+    qputenv("SORTELLE_STRICT_CHECKS", "1");
 }
 
 } // namespace sortelle_test

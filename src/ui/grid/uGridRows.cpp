@@ -4,6 +4,7 @@
 #include "platform/RegionalSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -170,7 +171,13 @@ void TGridRow::SetText(int slot, QStringView value, TRowArena& arena) {
 }
 
 void TGridRow::LowerPathUnmade() {
-    qFatal("A row's lower-cased path was read before the row store made it");
+    static const bool strict = qEnvironmentVariableIsSet("SORTELLE_STRICT_CHECKS");
+    if (strict)
+        qFatal("A row's lower-cased path was read before the row store made it");
+    static std::atomic_flag told = ATOMIC_FLAG_INIT;
+    if (!told.test_and_set())
+        qWarning("A row's lower-cased path was read before the row store made it; "
+                 "a search ignoring case may miss rows whose paths hold capitals");
 }
 
 double TGridRow::Number(int col) const {

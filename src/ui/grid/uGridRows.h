@@ -70,9 +70,10 @@ struct TGridRow {
     double Number(int col) const;
 
 private:
-    // A reader that skipped EnsureLowerPaths would compare the path's capitals:
-    // stop rather than give a wrong answer.
-    [[noreturn]] static void LowerPathUnmade();
+    // A reader that skipped EnsureLowerPaths compares the path's capitals.
+    // The tests stop there (SORTELLE_STRICT_CHECKS); the program says so once
+    // and goes on, since stopping would lose the user's unsaved work.
+    static void LowerPathUnmade();
 };
 
 // Lower-cases a text; returns a null string when nothing changes.
