@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <clocale>
@@ -118,5 +119,32 @@ inline bool ResetPeak() {
         return false;
     return f.write("5") == 1;
 }
+
+// The longest time between two turns of the UI thread's event loop while
+// it runs: a 1 ms timer notes how late each of its ticks comes.
+class TGapWatch {
+public:
+    TGapWatch() {
+        fTimer.setTimerType(Qt::PreciseTimer);
+        fTimer.setInterval(1);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            fWorst = std::max(fWorst, fSince.nsecsElapsed() / 1e6);
+            fSince.restart();
+        });
+    }
+    template <typename TBody> double Watch(TBody body) {
+        fWorst = 0;
+        fSince.start();
+        fTimer.start();
+        body();
+        fTimer.stop();
+        return std::max(fWorst, fSince.nsecsElapsed() / 1e6);
+    }
+
+private:
+    QTimer fTimer;
+    QElapsedTimer fSince;
+    double fWorst = 0;
+};
 
 } // namespace bench

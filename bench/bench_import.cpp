@@ -134,33 +134,6 @@ QStringList MakeVideos(const QString& folder, int count) {
     return files;
 }
 
-// The longest time between two turns of the UI thread's event loop while
-// it runs: a 1 ms timer notes how late each of its ticks comes.
-class TGapWatch {
-public:
-    TGapWatch() {
-        fTimer.setTimerType(Qt::PreciseTimer);
-        fTimer.setInterval(1);
-        QObject::connect(&fTimer, &QTimer::timeout, [this] {
-            fWorst = std::max(fWorst, fSince.nsecsElapsed() / 1e6);
-            fSince.restart();
-        });
-    }
-    template <typename TBody> double Watch(TBody body) {
-        fWorst = 0;
-        fSince.start();
-        fTimer.start();
-        body();
-        fTimer.stop();
-        return std::max(fWorst, fSince.nsecsElapsed() / 1e6);
-    }
-
-private:
-    QTimer fTimer;
-    QElapsedTimer fSince;
-    double fWorst = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -326,7 +299,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s %9.2f ms\n", "  ... 1,000 held paths found (index built)", findHits);
 
     // 4. 10,000 files into 100,000 rows, by the dialog and as a folder.
-    TGapWatch gaps;
+    bench::TGapWatch gaps;
     const QString bigFolder = home.path() + QStringLiteral("/Big");
     const QStringList big = MakeFiles(bigFolder, QStringLiteral("Artist"), BigFileCount);
     std::vector<TPlainRow> bigRows;

@@ -182,27 +182,17 @@ int main(int argc, char** argv) {
         frmMain->show();
         WaitShown(frmMain);
         QTreeWidgetItem* item = FindItemOfNode(*frmMain->tvwCategories, MillionID);
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer timer;
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
         bool busyShown = false;
         QObject::connect(frmMain->grdTable, &TItemGrid::LoadingChanged,
                          [&](bool loading) { busyShown = busyShown || loading; });
-        timer.start();
+        QElapsedTimer clock;
         clock.start();
-        frmMain->tvwCategories->setCurrentItem(item);
-        QCoreApplication::processEvents();
+        const double longest = bench::TGapWatch().Watch([&] {
+            frmMain->tvwCategories->setCurrentItem(item);
+            QCoreApplication::processEvents();
+        });
         const qint64 end = clock.nsecsElapsed();
-        longest = std::max(longest, end - last);
-        timer.stop();
-        std::printf("%f %f %d %d\n", end / 1e6, longest / 1e6, frmMain->grdTable->RowCount(),
+        std::printf("%f %f %d %d\n", end / 1e6, longest, frmMain->grdTable->RowCount(),
                     int(busyShown));
         std::fflush(stdout);
         DestroyWindows();

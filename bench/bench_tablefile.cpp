@@ -108,23 +108,7 @@ int MeasureMemory(const QString& file) {
 // The longest time the window's thread went without answering a timer of
 // 1 ms while the grid loaded the file, from the call to its return.
 double LongestUnansweredMs(TItemGrid& grid, const QString& file) {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer timer;
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    timer.start();
-    clock.start();
-    grid.LoadFromTextFile(file, u',', u'|', 0);
-    const qint64 end = clock.nsecsElapsed();
-    longest = std::max(longest, end - last);
-    timer.stop();
-    return longest / 1e6;
+    return bench::TGapWatch().Watch([&] { grid.LoadFromTextFile(file, u',', u'|', 0); });
 }
 
 void Run(int n, const QString& self) {
