@@ -286,9 +286,12 @@ void TCurrentTable::SetID(std::int32_t Value) {
     if (fIsChanged)
         SaveTable(fID); // a failure abandons the switch: rows, ID and flag stay
     fGrid.ClearRows();
+    const std::int32_t from = fID;
     LoadTable(Value);
     fID = Value;
     fIsChanged = false;
+    if (fListener)
+        fListener->TableShown(from, Value);
 }
 
 void TCurrentTable::SaveIfChanged() {
@@ -301,6 +304,8 @@ void TCurrentTable::SaveIfChanged() {
 void TCurrentTable::DeleteTable(std::int32_t aID) {
     SetID(-1);
     const QString fileName = TableFileName(aID);
+    if (fListener)
+        fListener->TableRemoving(aID);
     if (QFileInfo::exists(fileName))
         QFile::remove(fileName);
     if (fBackupPending && fPendingBackupID == aID)
@@ -312,8 +317,25 @@ void TCurrentTable::LoadTable(std::int32_t aID) {
     fLastBackupPath.clear();
     fLastReadError.clear();
     const QString fileName = TableFileName(aID);
-    if (!QFileInfo::exists(fileName))
+    if (!QFileInfo::exists(fileName)) {
+        if (fListener)
+            fListener->TableRead(aID, TFileDigest::Absent());
         return;
+    }
+    // What the rows were read from, also when the read stops early: the same
+    // bytes give the same rows again.
+    struct TTell {
+        TCurrentTable& Table;
+        std::int32_t ID;
+        ~TTell() {
+            try {
+                if (Table.fListener)
+                    Table.fListener->TableRead(ID, Table.fGrid.LastReadDigest());
+            } catch (...) {
+                // only told; the table is read either way
+            }
+        }
+    } tell{*this, aID};
     try {
         fGrid.LoadFromTextFile(fileName, u',', u'|', 0);
     } catch (const ELoadStopped&) {
@@ -354,6 +376,8 @@ void TCurrentTable::SaveTable(std::int32_t aID) {
         fBackupPending = false;
     }
     fGrid.SaveToTextFile(fileName, u',', u'|', ekUnicode);
+    if (fListener)
+        fListener->TableWritten(aID);
 }
 
 // ===========================================================================

@@ -4,6 +4,8 @@
 // at import. They reach the tree view, the grid and the options window through
 // the narrow interfaces below, so they can be used without windows.
 
+#include "platform/FileDigest.h"
+
 #include <QHash>
 #include <QString>
 #include <cstdint>
@@ -127,6 +129,23 @@ public:
     // parse, keeping the rows read so far.
     virtual void LoadFromTextFile(const QString& fileName, QChar separator,
                                   QChar multiLineSeparator, int startRow) = 0;
+    // What the bytes of the file read last were (one that could not be read
+    // matches no file).
+    virtual TFileDigest LastReadDigest() const { return {true, -1, 0}; }
+};
+
+// Told of what happens to the table files (the journal follows them).
+class ITableListener {
+public:
+    virtual ~ITableListener() = default;
+    // A table was read (or found missing) and is shown now.
+    virtual void TableRead(std::int32_t id, const TFileDigest& file) = 0;
+    // The shown table's file was written: it holds the rows as they are.
+    virtual void TableWritten(std::int32_t id) = 0;
+    // A collection's table file is about to be deleted with its node.
+    virtual void TableRemoving(std::int32_t id) = 0;
+    // Another collection is shown (-1: none).
+    virtual void TableShown(std::int32_t from, std::int32_t to) = 0;
 };
 
 class TCurrentTable {
@@ -156,6 +175,8 @@ public:
     // The table file of a collection: DataFolder + "/table" + ID + ".txt".
     static QString TableFileName(std::int32_t aID);
 
+    void SetListener(ITableListener* listener) { fListener = listener; }
+
     // Set when the last load stopped early. The original file is then kept as
     // a backup copy (KeepBackupCopy: never replacing an earlier one) before
     // anything can overwrite it; LastBackupPath() names the copy (empty while
@@ -171,6 +192,7 @@ private:
     void SaveTable(std::int32_t aID);
 
     ITableGrid& fGrid;
+    ITableListener* fListener = nullptr;
     std::int32_t fID = -1;
     bool fIsChanged = false;
     bool fLastLoadIncomplete = false;

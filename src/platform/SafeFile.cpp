@@ -31,6 +31,15 @@ QString BackupName(const QString& path, int number) {
 }
 } // namespace
 
+static std::function<void(const QString&, const TFileDigest&)>& BeforeReplaceHook() {
+    static std::function<void(const QString&, const TFileDigest&)> hook;
+    return hook;
+}
+
+void SetBeforeReplaceHook(std::function<void(const QString&, const TFileDigest&)> hook) {
+    BeforeReplaceHook() = std::move(hook);
+}
+
 void SetWriteFaultHook(std::function<QString(const QString&, qint64)> hook) {
     FaultHook() = std::move(hook);
 }
@@ -88,6 +97,7 @@ void TWholeFileWriter::Write(const char* data, qint64 size) {
     if (fFile->write(data, size) != size)
         Cancel(fFile->errorString());
     fSize += size;
+    fDigest.Update(data, size);
     SessionEndProgress();
 }
 
@@ -111,6 +121,8 @@ void TWholeFileWriter::Commit() {
         if (rc != 0 && errno != EINVAL) // EINVAL: a file that cannot be synced at all
             Cancel(QString::fromLocal8Bit(std::strerror(errno)));
     }
+    if (BeforeReplaceHook())
+        BeforeReplaceHook()(fPath, TFileDigest::Of(fDigest));
     const bool ok = fFile->commit();
     const QString reason = fFile->errorString();
     fFile.reset();

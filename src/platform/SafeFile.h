@@ -6,6 +6,8 @@
 // that is no plain file (a folder, pipe, socket or device) is never written
 // over.
 
+#include "FileDigest.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -33,6 +35,7 @@ private:
     QString fPath;
     std::unique_ptr<QSaveFile> fFile;
     qint64 fSize = 0;
+    TDigest64 fDigest;
 };
 
 // Creates the folder with every missing parent; raises EWriteError on failure.
@@ -51,3 +54,10 @@ QString KeepBackupCopy(const QString& path);
 // The real faults (a full disk, a read-only folder) are tested for real; the
 // seam stays for tests that need a fault on one file among several.
 void SetWriteFaultHook(std::function<QString(const QString& path, qint64 size)> hook);
+
+// Told of every whole-file write right before its new content replaces the
+// file (the content is on disk, the rename not done yet), with the content's
+// digest: the journal names the content a data file is about to have before
+// it has it. Called on the writing thread.
+void SetBeforeReplaceHook(
+    std::function<void(const QString& path, const TFileDigest& content)> hook);

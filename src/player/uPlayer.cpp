@@ -1,4 +1,5 @@
 #include "uPlayer.h"
+#include "journal/uJournal.h"
 
 #include "uMediaPlayer.h"
 #include "uMpris.h"
@@ -146,6 +147,14 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {
         }
     });
     connect(wmpPlayer, &TMediaPlayer::ItemSkipped, this, &TfrmPlayer::wmpPlayerItemSkipped);
+    connect(wmpPlayer, &TMediaPlayer::Seeked, this, [this] { KeepPosition(true); });
+    fKeepTimer = new QTimer(this);
+    fKeepTimer->setInterval(1000);
+    connect(fKeepTimer, &QTimer::timeout, this, [this] {
+        if (StatusIsPlaying(Status()))
+            KeepPosition(false);
+    });
+    fKeepTimer->start();
 
     ImageList1 = {StopSquare(QColor(0x8c, 0x8c, 0x8c), QColor(0x5a, 0x5a, 0x5a)),
                   StopSquare(QColor(0x2f, 0x7d, 0xe1), QColor(0x14, 0x4f, 0x9e))};
@@ -296,6 +305,9 @@ void TfrmPlayer::wmpPlayerPlayStateChange(int NewState) {
             CurrentRow = fGrid->LastFoundRow();
         break;
     }
+    case psPaused:
+        KeepPosition(true);
+        break;
     case psMediaEnded:
         MarkFinished();
         break;
@@ -323,8 +335,10 @@ void TfrmPlayer::SavePosition() {
     const int row = TargetRow(item->sourceURL());
     if (row < 0)
         return;
+    TRowsEdit edit(fGrid->Rows(), {row});
     fGrid->CellByName(colCurrentPosition, row).SetAsFloat(position);
     fGrid->CellByName(colProgress, row).SetAsInteger(percentage);
+    edit.Record(QStringLiteral("Play"));
 }
 
 void TfrmPlayer::MarkFinished() {
@@ -332,8 +346,31 @@ void TfrmPlayer::MarkFinished() {
     if (!item)
         return;
     const int row = TargetRow(item->sourceURL());
-    if (row >= 0)
-        fGrid->CellByName(colProgress, row).SetAsInteger(100);
+    if (row < 0)
+        return;
+    TRowsEdit edit(fGrid->Rows(), {row});
+    fGrid->CellByName(colProgress, row).SetAsInteger(100);
+    edit.Record(QStringLiteral("Play"));
+}
+
+void TfrmPlayer::KeepPosition(bool now) {
+    const TMediaItemPtr item = wmpPlayer->currentMedia();
+    if (!Journal || !item)
+        return;
+    const double position = wmpPlayer->controls().currentPosition();
+    if (!now && fKeptAt.isValid()) {
+        // Playing on as expected, and kept less than 5 s ago: nothing new.
+        const double expected = fKeptPosition + double(fKeptAt.elapsed()) / 1000.0;
+        if (fKeptAt.elapsed() < 5000 && std::abs(position - expected) < 2.0)
+            return;
+    }
+    const int row = TargetRow(item->sourceURL());
+    if (row < 0)
+        return;
+    Journal->Record(TPlaybackPosition(Journal->ShownTable(), row, position,
+                                      PercentagePlayed(position, item->duration())));
+    fKeptPosition = position;
+    fKeptAt.restart();
 }
 
 void TfrmPlayer::wmpPlayerItemSkipped(const QString& Path, const QString& Reason) {

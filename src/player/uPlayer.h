@@ -8,10 +8,12 @@
 //   its close handler:  frmPlayer->SavePositionIfPlaying(); first, before the table is saved
 //   import:             frmPlayer->wmpPlayer->newMedia(path)->durationString()
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -101,6 +103,9 @@ private:
     void FormCloseQuery(bool& CanClose);
     void SavePosition();
     void MarkFinished();
+    // Where the entry playing stands goes to the journal: at least every 5 s
+    // while it plays, at once after a seek, and (`now`) at a pause.
+    void KeepPosition(bool now);
     void ShowPlayer();
     QString Status() const;
     void AttachGrid(TItemGrid& grid);
@@ -118,6 +123,9 @@ private:
     std::unique_ptr<TMprisService> fMpris;
     // The entries skipped since one last played: (why, path).
     QList<std::pair<QString, QString>> fSkipped;
+    QTimer* fKeepTimer = nullptr;
+    QElapsedTimer fKeptAt;
+    double fKeptPosition = 0;
 };
 
 extern TfrmPlayer* frmPlayer;

@@ -38,6 +38,7 @@ struct TItemGrid::TImpl {
 
     TItemGrid* q;
     TRowStore Rows;
+    TFileDigest ReadDigest{true, -1, 0}; // what the last table file read held
     TGridSelection Selection{Rows};
     TGridFilter Filter{Rows};
     TItemGridModel::TColumns Columns{};
@@ -163,8 +164,8 @@ struct TItemGrid::TImpl {
             Model->ReorderRows(reorderAll, newRowOf);
     }
 
-    void SortRows(int col, bool ascending) {
-        const std::vector<int> order = SortedOrder(Rows, col, ascending);
+    std::vector<int> SortRows(int col, bool ascending) {
+        std::vector<int> order = SortedOrder(Rows, col, ascending);
         std::vector<int> newRowOf; // built only when a persistent index asks
         Reorder(
             [&] {
@@ -179,6 +180,7 @@ struct TItemGrid::TImpl {
                 }
                 return newRowOf[old];
             });
+        return order;
     }
 
     void ReverseRows() {
@@ -606,6 +608,10 @@ qint64 TItemGrid::BackgroundLoadFrom() {
     return gBackgroundLoadFrom;
 }
 
+TFileDigest TItemGrid::LastReadDigest() const {
+    return d->ReadDigest;
+}
+
 bool TItemGrid::Loading() const {
     return d->Loading;
 }
@@ -618,12 +624,14 @@ void TItemGrid::LoadFromTextFile(const QString& fileName, QChar separator, QChar
                           QThread::currentThread() == QCoreApplication::instance()->thread();
     if (!uiThread || QFileInfo(fileName).size() < gBackgroundLoadFrom) {
         QByteArray data;
+        d->ReadDigest = TFileDigest{true, -1, 0}; // matches no file until read
         try {
             data = ReadTableFile(fileName);
         } catch (...) {
             ClearRows();
             throw;
         }
+        d->ReadDigest = TFileDigest::Of(data);
         LoadFromBytes(data, separator, multiLineSeparator, startRow);
         return;
     }
@@ -635,6 +643,7 @@ void TItemGrid::LoadFromTextFile(const QString& fileName, QChar separator, QChar
         TRowStore Rows;
         std::exception_ptr Error;
         bool Read = false; // the file's bytes were read (an error is then a bad field)
+        TFileDigest Digest{true, -1, 0};
         std::atomic_bool Done{false};
         std::atomic_bool Stop{false}; // nobody waits for the rows any more
     };
@@ -644,6 +653,7 @@ void TItemGrid::LoadFromTextFile(const QString& fileName, QChar separator, QChar
     d->Loader->Post([load, fileName, separator, multiLineSeparator, startRow] {
         try {
             const QByteArray data = ReadTableFile(fileName);
+            load->Digest = TFileDigest::Of(data);
             load->Read = true;
             ReadTableBytes(load->Rows, data, separator, multiLineSeparator, startRow, &load->Stop);
         } catch (...) {
@@ -656,6 +666,7 @@ void TItemGrid::LoadFromTextFile(const QString& fileName, QChar separator, QChar
     const bool done =
         d->Loader->WaitUntil([&] { return load->Done.load(); }, [] { return SessionEnding(); });
     d->Loading = false;
+    d->ReadDigest = load->Digest;
     if (!done) {
         Q_EMIT LoadingChanged(false);
         // The parse stops within a few thousand rows, long before the program
@@ -737,16 +748,22 @@ void TItemGrid::ClickHeader(int Index) {
     if (Index < 0 || Index >= ColumnCount)
         return;
     TItemGridColumn* column = d->Columns[Index];
+    std::vector<int> order;
     if (d->SortedColumn != Index) {
         d->SortedColumn = Index;
-        d->SortRows(Index, column->fAscending);
+        order = d->SortRows(Index, column->fAscending);
     } else {
         column->fAscending = !column->fAscending;
-        if (d->SortValid)
+        if (d->SortValid) {
             d->ReverseRows(); // the rows are in order already: no need to compare again
-        else
-            d->SortRows(Index, column->fAscending);
+            order.resize(std::size_t(d->Rows.RowCount()));
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = int(order.size() - 1 - i);
+        } else {
+            order = d->SortRows(Index, column->fAscending);
+        }
     }
+    Q_EMIT RowsReordered(order);
     d->SortValid = true;
     d->ShowSortIndicator();
     d->ShowFocus();

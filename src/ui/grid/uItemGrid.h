@@ -121,6 +121,7 @@ public:
     void LoadFromTextFile(const QString& fileName, QChar separator, QChar multiLineSeparator,
                           int startRow) override;
     bool Loading() const;
+    TFileDigest LastReadDigest() const override;
     // Table files of at least this many bytes are read on the worker thread
     // (1 MiB by default, about 5,000 rows: a smaller one is read faster than
     // the window would take to answer an event).
@@ -160,6 +161,8 @@ Q_SIGNALS:
     void FilterChanged(); // the filter's text changed, or ClearRows ended the filter
     // A table file began or ended being read on the worker thread.
     void LoadingChanged(bool loading);
+    // A header click put the rows in another order: order[new index] = old index.
+    void RowsReordered(const std::vector<int>& order);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

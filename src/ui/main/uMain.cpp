@@ -14,6 +14,7 @@
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "settings/uWindowStateWidget.h"
+#include "uMainJournal.h"
 #include "uMissingFiles.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
@@ -108,15 +109,15 @@ QMenu* NewPopupMenu(QWidget* owner, const QString& name) {
 // failure does not stop the close: what the file would have held is written
 // by `writeTo` to a recovery file instead, and the close goes on. Otherwise
 // the failure is raised.
-void SaveOrRecover(const QString& path, const std::function<void()>& save,
+bool SaveOrRecover(const QString& path, const std::function<void()>& save,
                    const std::function<void(const QString&)>& writeTo) {
     if (!SessionEnding()) {
         save();
-        return;
+        return true;
     }
     try {
         save();
-        return;
+        return true;
     } catch (const std::exception& e) {
         const QString why = ErrorMessage(e);
         try {
@@ -128,6 +129,7 @@ void SaveOrRecover(const QString& path, const std::function<void()>& save,
                      qUtf8Printable(ErrorMessage(lost)));
         }
     }
+    return false;
 }
 
 // The file a start-up message is about, unless the message names it already.
@@ -254,6 +256,13 @@ void TfrmMain::CreateComponents() {
     tvwCategories->setItemDelegate(delegate);
     connect(delegate, &TCaptionDelegate::CaptionChanged, this,
             &TfrmMain::tvwCategoriesCaptionChanged, Qt::QueuedConnection);
+    connect(
+        delegate, &TCaptionDelegate::CaptionEdited, this,
+        [this](const QPersistentModelIndex& index, const QString& before, const QString& after) {
+            const TNode* node = NodeOfItem(tvwCategories->itemFromIndex(index));
+            if (node)
+                RecordChange(TNodeRenamed(node->ID(), before, after));
+        });
     panelLayout->addWidget(tvwCategories);
 
     Splitter1 = new TSplitter(body);
@@ -386,6 +395,8 @@ TfrmMain::~TfrmMain() {
         bool canClose = true;
         ReportErrors([&] { FormCloseQuery(canClose); });
     }
+    // What the journal holds stays for the next start.
+    CloseJournal(false);
     delete CurrentTable;
     CurrentTable = nullptr;
     ClearTreeItems(*tvwCategories);
@@ -415,13 +426,51 @@ void TfrmMain::FormCreate() {
     ProgressBar->setParent(StatusBar);
     ProgressBar->hide();
     CurrentTable = new TCurrentTable(*grdTable);
+    // Before the catalogue is read: what the last run left unwritten is
+    // written first, so the tree and tables read next hold it.
+    ReportErrors([this] { OpenJournal(); });
     if (QFileInfo::exists(CategoriesFileName()))
         LoadCategories();
+    else if (Journal)
+        Journal->TreeBase(TFileDigest::Absent());
+}
+
+void TfrmMain::OpenJournal() {
+    if (DataFolder.isEmpty())
+        return;
+    fJournal = std::make_unique<TMainJournal>(DataFolder);
+    CurrentTable->SetListener(fJournal.get());
+    connect(fJournal.get(), &TMainJournal::WriteFailed, this, [this](const QString& why) {
+        qWarning("%s", qUtf8Printable(why));
+        StatusBar->SetPanelText(
+            1, QStringLiteral("Changes cannot be kept in the journal (%1); they are saved as "
+                              "usual when you switch collections or close.")
+                   .arg(why));
+    });
+    connect(grdTable, &TItemGrid::RowsReordered, this, [](const std::vector<int>& order) {
+        if (Journal)
+            RecordChange(TRowsOrdered(Journal->ShownTable(), order));
+    });
+}
+
+void TfrmMain::CloseJournal(bool everythingWritten) {
+    if (!fJournal)
+        return;
+    // Emptied only when the files hold every change; otherwise the next start
+    // replays what it holds.
+    if (everythingWritten && Journal)
+        Journal->Clear();
+    if (CurrentTable)
+        CurrentTable->SetListener(nullptr);
+    fJournal.reset();
 }
 
 void TfrmMain::LoadCategories() {
     try {
-        Tree->Load(*fTreeView, CategoriesFileName());
+        const QByteArray bytes = ReadRegularFile(CategoriesFileName());
+        if (Journal)
+            Journal->TreeBase(TFileDigest::Of(bytes));
+        Tree->LoadFromBytes(*fTreeView, bytes);
     } catch (const std::exception& e) {
         // The file could not be read completely: keep it before the partial
         // tree can ever be written over it, and say where it was kept.
@@ -457,8 +506,9 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
         frmPlayer->SavePositionIfPlaying();
     // 1. The shown table is written first. Released only once everything is
     // written, so a failed close can be retried and nothing is released twice.
+    bool inPlace = true;
     if (CurrentTable && CurrentTable->IsChanged()) {
-        SaveOrRecover(
+        inPlace &= SaveOrRecover(
             TCurrentTable::TableFileName(CurrentTable->ID()), [] { CurrentTable->SaveIfChanged(); },
             [this](const QString& target) {
                 grdTable->SaveToTextFile(target, u',', u'|', ekUnicode);
@@ -471,24 +521,29 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
     const QString fileName = CategoriesFileName();
     if (Tree) {
         const bool empty = tvwCategories->topLevelItemCount() == 0;
-        SaveOrRecover(
+        inPlace &= SaveOrRecover(
             fileName,
             [&] {
                 if (fCategoriesBackupOwed && !empty) {
                     KeepBackupCopy(fileName);
                     fCategoriesBackupOwed = false;
                 }
-                if (!empty)
+                if (!empty) {
                     Tree->Save(*fTreeView, fileName);
-                else if (!fCategoriesUnread && QFileInfo::exists(fileName))
+                } else if (!fCategoriesUnread && QFileInfo::exists(fileName)) {
+                    if (Journal)
+                        Journal->TreeBase(TFileDigest::Absent(), 1000);
                     QFile::remove(fileName);
+                }
             },
             [&](const QString& target) {
                 if (!empty)
                     Tree->Save(*fTreeView, target);
             });
     }
-    // 3. Release the table and the registry.
+    // 3. Release the table and the registry; the journal is emptied when the
+    // files hold every change.
+    CloseJournal(inPlace);
     delete CurrentTable;
     CurrentTable = nullptr;
     {
@@ -550,6 +605,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::TellOfRecoveryFiles() {
     if (DataFolder.isEmpty())
         return;
+    // What the journal brought back from a run that ended without its close.
+    if (fJournal && !fJournal->RecoveryMessage().isEmpty())
+        ShowMessageBox(this, fJournal->RecoveryMessage(), windowTitle(), TMessageIcon::Information);
     const QStringList files = RecoveryFiles(DataFolder);
     if (!files.isEmpty())
         ShowMessageBox(this, RecoveryNotice(files), windowTitle(), TMessageIcon::Warning);
@@ -762,7 +820,14 @@ void TfrmMain::tvwCategoriesCaptionChanged(const QPersistentModelIndex& index) {
     if (!item)
         return;
     // Only the renamed node's level is sorted; the levels below keep their order.
+    std::vector<std::int32_t> before = ChildIDs(*tvwCategories, item->parent());
     SortLevelByCaption(*tvwCategories, item->parent());
+    std::vector<std::int32_t> after = ChildIDs(*tvwCategories, item->parent());
+    if (before != after) {
+        const TNode* parent = item->parent() ? NodeOfItem(item->parent()) : nullptr;
+        RecordChange(
+            TChildrenOrdered(parent ? parent->ID() : -1, std::move(before), std::move(after)));
+    }
 }
 
 void TfrmMain::mnuNewCategoryClick() {
@@ -775,6 +840,7 @@ void TfrmMain::mnuNewCategoryClick() {
         // last, not sorted in.
         QTreeWidgetItem* item = NewNodeItem(QStringLiteral("Category"), record);
         tvwCategories->addTopLevelItem(item);
+        RecordNodeCreated(*tvwCategories, item);
         tvwCategories->setCurrentItem(item);
         tvwCategories->scrollToItem(item);
         tvwCategories->editItem(item, 0);
@@ -792,6 +858,7 @@ void TfrmMain::NewChildNode(TNodeType nodeType, const QString& caption) {
     TNode* record = Tree->CreateNode(id, nodeType);
     QTreeWidgetItem* item = NewNodeItem(caption, record);
     parent->addChild(item);
+    RecordNodeCreated(*tvwCategories, item);
     // For a collection the selection change makes it the current table at once.
     tvwCategories->setCurrentItem(item);
     if (nodeType == ntCollection && tvwCategories->currentItem() == item)
@@ -835,7 +902,9 @@ void TfrmMain::mnuDeleteClick() {
             StatusBar->SetPanelText(1, QString());
             StatusBar->setToolTip(QString());
         }
+        const TNodeDeleted deletion = NodeDeletion(*tvwCategories, item);
         Tree->DeleteNode(id);
+        RecordChange(deletion);
         SetNodeOfItem(item, nullptr);
         // Removing the item may move the selection; that change runs as usual.
         delete item;
@@ -893,14 +962,22 @@ void TfrmMain::mnuDeleteSelectedRowsClick() {
                 ~TUpdate() { Grid->EndUpdate(); }
             } update{grdTable};
             grdTable->BeginUpdate();
-            for (int i = grdTable->RowCount() - 1; i >= 0; --i)
+            std::vector<int> selected;
+            for (int i = 0; i < grdTable->RowCount(); ++i)
                 if (grdTable->RowSelected(i))
-                    grdTable->DeleteRow(i);
+                    selected.push_back(i);
+            const TRowsDeleted deletion = RowsDeletion(*grdTable, selected);
+            for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+                grdTable->DeleteRow(*it);
+            if (!selected.empty())
+                RecordChange(deletion);
         }
         // Marked changed even when nothing was deleted; with no collection
         // shown there is no table to mark.
-        if (CurrentTable && CurrentTable->ID() != -1)
+        if (CurrentTable && CurrentTable->ID() != -1) {
             CurrentTable->SetIsChanged(true);
+            RecordChange(TTableTouched(CurrentTable->ID()));
+        }
         StatusBar->SetPanelText(0, ItemsText(*grdTable));
     });
 }
@@ -913,7 +990,9 @@ void TfrmMain::grdTableDblClick() {
         if (!MissingFiles->ConfirmOpen())
             return;
         // A started playlist writes positions into the rows: the table changes.
-        if (frmPlayer && frmPlayer->OpenEntry(*grdTable) && CurrentTable)
+        if (frmPlayer && frmPlayer->OpenEntry(*grdTable) && CurrentTable) {
             CurrentTable->SetIsChanged(true);
+            RecordChange(TTableTouched(CurrentTable->ID()));
+        }
     });
 }

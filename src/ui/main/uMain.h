@@ -27,6 +27,7 @@ class TColumnMenu;
 class TfrmFind;
 class TGridFilterEdit;
 class TItemGrid;
+class TMainJournal;
 class TMissingFiles;
 struct TSearchHit;
 class TStatusBar;
@@ -239,6 +240,11 @@ private:
     void AddImportedRow(const TItem& item, TDateTime added, const QString& duration);
     void ImportDroppedFiles(const QStringList& Files);
 
+    // The journal of this run's changes (replayed at start when the last run
+    // ended without its close).
+    std::unique_ptr<TMainJournal> fJournal;
+    void OpenJournal();
+    void CloseJournal(bool everythingWritten);
     std::unique_ptr<TTreeWidgetView> fTreeView;
     std::unique_ptr<TWindowStateStorage> fStorage;
     // A categories file that could not be read completely and still needs its

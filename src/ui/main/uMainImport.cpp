@@ -4,6 +4,7 @@
 // (the folder's walk: uFolderImport.cpp). An import can be stopped between
 // two files with its Cancel button or Escape.
 #include "uMain.h"
+#include "uMainJournal.h"
 
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
@@ -206,6 +207,7 @@ void TfrmMain::AddImportedRow(const TItem& item, TDateTime added, const QString&
         throw;
     }
     grdTable->EndUpdate();
+    RecordRowsAdded(*grdTable, grdTable->RowCount() - 1, 1);
 }
 
 bool TfrmMain::RunImport(const QStringList& paths, bool folders) {

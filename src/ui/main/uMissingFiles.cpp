@@ -1,4 +1,5 @@
 #include "uMissingFiles.h"
+#include "uMainJournal.h"
 
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
@@ -384,7 +385,9 @@ bool TMissingFiles::ConfirmOpen() {
                        QStringLiteral("Locate"), TMessageIcon::Information);
         return false;
     }
+    TRowsEdit edit(fGrid.Rows(), {row});
     fGrid.SetCells(colPathIndex, row, chosen);
+    edit.Record(QStringLiteral("Locate"));
     SetRowState(row, chosen, TFileState::Present);
     CurrentTable->SetIsChanged(true);
     return true;
@@ -458,10 +461,16 @@ void TMissingFiles::RelinkMissingFiles() {
     missing = MissingRows();
     const TRelinkPlan plan = PlanRelink(fGrid.Rows(), missing, scan->Index, folder);
     if (!plan.Relinked.empty()) {
+        std::vector<int> rows;
+        rows.reserve(plan.Relinked.size());
+        for (const TRelinkPlan::TMove& move : plan.Relinked)
+            rows.push_back(move.Row);
+        TRowsEdit edit(fGrid.Rows(), rows);
         fGrid.BeginUpdate();
         for (const TRelinkPlan::TMove& move : plan.Relinked)
             fGrid.SetCells(colPathIndex, move.Row, move.NewPath);
         fGrid.EndUpdate();
+        edit.Record(QStringLiteral("Relink"));
         fGrid.MarkFiles([&](TRowStore& all) {
             for (const TRelinkPlan::TMove& move : plan.Relinked)
                 all.Row(move.Row).FileState = quint8(TFileState::Present);
@@ -572,8 +581,13 @@ void TMissingFiles::RemoveMissingEntries() {
             ~TUpdate() { Grid.EndUpdate(); }
         } update{fGrid};
         fGrid.BeginUpdate();
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        std::vector<int> gone(missing.begin(), missing.end());
+        std::sort(gone.begin(), gone.end());
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+        const TRowsDeleted deletion = RowsDeletion(fGrid, gone);
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
             fGrid.DeleteRow(*it);
+        RecordChange(deletion);
     }
     CurrentTable->SetIsChanged(true);
     fStatusBar.SetPanelText(0, ItemsText(fGrid)); // "N of M items" under a filter

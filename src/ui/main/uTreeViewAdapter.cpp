@@ -204,6 +204,10 @@ void TCaptionDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                     const QModelIndex& index) const {
     const QString before = index.data(Qt::DisplayRole).toString();
     QStyledItemDelegate::setModelData(editor, model, index);
-    if (index.data(Qt::DisplayRole).toString() != before)
-        Q_EMIT const_cast<TCaptionDelegate*>(this)->CaptionChanged(QPersistentModelIndex(index));
+    const QString after = index.data(Qt::DisplayRole).toString();
+    if (after != before) {
+        auto* self = const_cast<TCaptionDelegate*>(this);
+        Q_EMIT self->CaptionEdited(QPersistentModelIndex(index), before, after);
+        Q_EMIT self->CaptionChanged(QPersistentModelIndex(index));
+    }
 }

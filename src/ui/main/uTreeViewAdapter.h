@@ -74,5 +74,8 @@ public:
                       const QModelIndex& index) const override;
 
 Q_SIGNALS:
+    // At once, while the caption changes (the catalogue's change is recorded).
+    void CaptionEdited(const QPersistentModelIndex& index, const QString& before,
+                       const QString& after);
     void CaptionChanged(const QPersistentModelIndex& index);
 };
