@@ -594,6 +594,11 @@ private Q_SLOTS:
             if (!RunCommand(QStringLiteral("mount"),
                             {QStringLiteral("-o"), QStringLiteral("loop"), image, data}))
                 QSKIP("the image cannot be loop-mounted here");
+            // A failed check leaves nothing mounted behind it.
+            struct TUnmount {
+                QString Path;
+                ~TUnmount() { ::umount2(QFile::encodeName(Path).constData(), MNT_DETACH); }
+            } unmount{data};
             // What was there before is gone; the tree is made durable first.
             for (const QString& name : QDir(data).entryList(QDir::Files | QDir::Hidden))
                 QFile::remove(data + u'/' + name);
