@@ -49,6 +49,16 @@ bool TJournal::EnsureWriter() {
             },
             Qt::QueuedConnection);
     });
+    // A journal removed or replaced from outside is written again whole.
+    fWriter->SetLostHandler([self] {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->WriteAgain();
+            },
+            Qt::QueuedConnection);
+    });
     // What an earlier run left was replayed or kept aside before: this run's
     // log starts empty, with the marks taken so far.
     fWriter->Truncate();
@@ -139,6 +149,16 @@ void TJournal::TableWritten(std::int32_t table) {
     }
     fLive = std::move(kept);
     CompactIfLarge();
+}
+
+void TJournal::WriteAgain() {
+    if (!fWriter || !fWriter->TakeLost())
+        return;
+    std::vector<QByteArray> records;
+    records.reserve(fLive.size());
+    for (const TLive& live : fLive)
+        records.push_back(live.Framed);
+    fLastSeq = fWriter->Rewrite(std::move(records));
 }
 
 void TJournal::CompactIfLarge() {

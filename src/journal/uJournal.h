@@ -70,6 +70,7 @@ private:
     bool EnsureWriter();
     void Keep(std::int32_t owner, bool base, QByteArray framed);
     void CompactIfLarge();
+    void WriteAgain();
 
     QString fFolder;
     QString fPath;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -170,6 +171,8 @@ TJournalWriter::TJournalWriter(const QString& path) : fPath(path) {
     struct stat st {};
     ::fstat(fFd, &st);
     fSize = qint64(st.st_size);
+    fDev = st.st_dev;
+    fIno = st.st_ino;
     fPublishedSize = fSize;
     fThread = std::thread([this] { Run(); });
 }
@@ -206,8 +209,15 @@ quint64 TJournalWriter::Append(QByteArray framed) {
     return seq;
 }
 
+void TJournalWriter::DropQueuedAppends() {
+    // What a rewrite or an emptying replaces need not be written first (and a
+    // full disk that refuses it must not hold them up).
+    std::erase_if(fQueue, [](const TOp& op) { return op.Type == TOp::Append; });
+}
+
 quint64 TJournalWriter::Rewrite(std::vector<QByteArray> framed) {
     std::lock_guard lock(fMutex);
+    DropQueuedAppends();
     fQueue.push_back({TOp::Rewrite, fNextSeq, std::move(framed)});
     fWake.notify_one();
     return fNextSeq++;
@@ -215,6 +225,7 @@ quint64 TJournalWriter::Rewrite(std::vector<QByteArray> framed) {
 
 quint64 TJournalWriter::Truncate() {
     std::lock_guard lock(fMutex);
+    DropQueuedAppends();
     fQueue.push_back({TOp::Truncate, fNextSeq, {}});
     fWake.notify_one();
     return fNextSeq++;
@@ -286,8 +297,24 @@ void TJournalWriter::Run() {
             }
             lock.lock();
             if (failed) {
-                fQueue.push_front(std::move(op)); // tried again, in its place
-                break;
+                // Tried again, in its place; appends that a rewrite or an
+                // emptying queued meanwhile replaces are dropped.
+                const bool replaced = op.Type == TOp::Append &&
+                                      std::any_of(fQueue.begin(), fQueue.end(), [](const TOp& o) {
+                                          return o.Type != TOp::Append;
+                                      });
+                if (!replaced) {
+                    fQueue.push_front(std::move(op));
+                    break;
+                }
+                failed = false;
+                continue;
+            }
+            if (fLost && fOnLost) {
+                auto onLost = fOnLost;
+                lock.unlock();
+                onLost();
+                lock.lock();
             }
             if (!dirty)
                 firstUnsynced = Clock::now();
@@ -321,6 +348,8 @@ void TJournalWriter::Run() {
             dirty = false;
             fSyncedSeq = std::max(fSyncedSeq, seq);
             fSynced.notify_all();
+            if (fQueue.empty())
+                CloseIdle();
         } else if (!dirty) {
             fSyncRequested = false;
             fSyncedSeq = std::max(fSyncedSeq, fWrittenSeq);
@@ -332,7 +361,67 @@ void TJournalWriter::Run() {
     fSynced.notify_all();
 }
 
+void TJournalWriter::Reopen() {
+    if (fFd >= 0)
+        return;
+    fFd = OpenJournal(fPath, O_CREAT);
+    struct stat st {};
+    ::fstat(fFd, &st);
+    if (st.st_dev == fDev && st.st_ino == fIno && qint64(st.st_size) == fSize)
+        return;
+    if (fIno == 0 && st.st_size == 0) {
+        // Removed by this writer (emptied): a new file, nothing lost.
+        fDev = st.st_dev;
+        fIno = st.st_ino;
+        fSize = 0;
+        return;
+    }
+    // Not the file this writer left (removed, or replaced from outside): what
+    // stands there is kept, and the journal starts anew; its owner writes
+    // again everything still needed (TakeLost).
+    ::close(fFd);
+    fFd = -1;
+    if (st.st_size > 0) {
+        for (int n = 1;; ++n) {
+            const QByteArray aside = QFile::encodeName(fPath + QStringLiteral(".%1.bak").arg(n));
+            struct stat taken {};
+            if (::lstat(aside.constData(), &taken) == 0)
+                continue;
+            if (::rename(QFile::encodeName(fPath).constData(), aside.constData()) != 0)
+                Fail(fPath, Reason(errno));
+            break;
+        }
+    }
+    fFd = OpenJournal(fPath, O_CREAT);
+    ::fstat(fFd, &st);
+    if (::ftruncate(fFd, 0) != 0)
+        Fail(fPath, Reason(errno));
+    fSize = 0;
+    fDev = st.st_dev;
+    fIno = st.st_ino;
+    fLost = true;
+}
+
+void TJournalWriter::CloseIdle() {
+    // Between bursts of changes the file is not held open: the data folder's
+    // drive can be unmounted or made read-only while the program runs.
+    if (fFd < 0)
+        return;
+    ::close(fFd);
+    fFd = -1;
+}
+
+void TJournalWriter::SetLostHandler(std::function<void()> handler) {
+    std::lock_guard lock(fMutex);
+    fOnLost = std::move(handler);
+}
+
+bool TJournalWriter::TakeLost() {
+    return fLost.exchange(false);
+}
+
 void TJournalWriter::WriteRecords(const std::vector<QByteArray>& framed) {
+    Reopen();
     QByteArray block;
     if (fSize == 0)
         block = JournalMark;
@@ -355,6 +444,7 @@ void TJournalWriter::WriteRecords(const std::vector<QByteArray>& framed) {
 void TJournalWriter::RewriteFile(const std::vector<QByteArray>& framed) {
     // A new file renamed over the old: the journal is either the old log or
     // the new one, never half of each.
+    Reopen();
     const QString temp = fPath + QStringLiteral(".new");
     const QByteArray nativeTemp = QFile::encodeName(temp);
     ::unlink(nativeTemp.constData());
@@ -379,15 +469,33 @@ void TJournalWriter::RewriteFile(const std::vector<QByteArray>& framed) {
     ::close(fFd);
     fFd = fd;
     fSize = block.size();
+    struct stat st {};
+    ::fstat(fFd, &st);
+    fDev = st.st_dev;
+    fIno = st.st_ino;
 }
 
 void TJournalWriter::TruncateFile() {
-    if (::ftruncate(fFd, 0) != 0)
+    // Emptied by removing it: no file stands beside the catalogue's after a
+    // close that wrote everything. (Made again at the next record.)
+    CloseIdle();
+    const QByteArray native = QFile::encodeName(fPath);
+    if (::unlink(native.constData()) != 0 && errno != ENOENT)
         Fail(fPath, Reason(errno));
+    const QByteArray folder = QFile::encodeName(QFileInfo(fPath).absolutePath());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     fSize = 0;
+    fDev = 0;
+    fIno = 0;
+    fLost = false;
 }
 
 void TJournalWriter::SyncFile() {
     // A sync that fails leaves the records written; the next one tries again.
-    Sync(fFd);
+    if (fFd >= 0)
+        Sync(fFd);
 }

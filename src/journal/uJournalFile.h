@@ -11,12 +11,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include <sys/types.h>
 #include <vector>
 
 enum class TRecordKind : quint8 {
@@ -67,7 +70,7 @@ public:
     // The file is replaced by the mark and these framed records (the same
     // state in fewer bytes), in order with the appends around it.
     quint64 Rewrite(std::vector<QByteArray> framed);
-    // The file is emptied (0 bytes): its records are all in the data files.
+    // The file is emptied (removed): its records are all in the data files.
     quint64 Truncate();
     void SyncSoon();
     // Waits until everything up to `seq` is on disk; false on time-out or
@@ -76,6 +79,10 @@ public:
     // The bytes the file holds now, as far as the writer knows.
     qint64 FileSize() const;
     void SetErrorHandler(std::function<void(const QString&)> handler);
+    // True (once) when the file was found removed or replaced from outside
+    // and started anew: the owner then writes again what is still needed.
+    bool TakeLost();
+    void SetLostHandler(std::function<void()> handler);
 
 private:
     struct TOp {
@@ -84,15 +91,22 @@ private:
         std::vector<QByteArray> Data;
     };
     void Run();
+    void DropQueuedAppends(); // with fMutex held
     // Each raises EWriteError; the file is then as it was before the call.
     void WriteRecords(const std::vector<QByteArray>& framed);
     void RewriteFile(const std::vector<QByteArray>& framed);
     void TruncateFile();
     void SyncFile();
+    // The file is opened for each burst of writes and closed when idle.
+    void Reopen();
+    void CloseIdle();
 
     QString fPath;
     int fFd = -1;
     qint64 fSize = 0; // bytes of whole records in the file (the mark included)
+    dev_t fDev = 0;   // which file it is, to know it again when reopened
+    ino_t fIno = 0;
+    std::atomic_bool fLost{false};
     mutable std::mutex fMutex;
     std::condition_variable fWake;
     std::condition_variable fSynced;
@@ -105,5 +119,6 @@ private:
     bool fFailing = false;
     qint64 fPublishedSize = 0;
     std::function<void(const QString&)> fOnError;
+    std::function<void()> fOnLost;
     std::thread fThread;
 };

@@ -165,8 +165,8 @@ private Q_SLOTS:
         {
             TChild child(song);
             QVERIFY2(child.WaitFor("shown", 20000), child.Output().constData());
-            if (readOnly)
-                QVERIFY(disk.SetReadOnly(true));
+            if (readOnly) // once the journal's writes of the import have ended
+                QTRY_VERIFY_WITH_TIMEOUT(disk.SetReadOnly(true), 3000);
             else
                 disk.Fill();
             const qint64 ms = child.Terminate(EndWithinMs);
@@ -180,6 +180,10 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(File(QStringLiteral("frmMain.ini"))), oldState);
         QCOMPARE(ReadAll(File(QStringLiteral("table1.txt"))), oldTable);
         QStringList after = QDir(Folder()).entryList(QDir::Files);
+        // On the read-only disk the journal of the import cannot be removed:
+        // it stays, and the next start applies it as well.
+        if (readOnly)
+            after.removeOne(QStringLiteral("journal"));
         QCOMPARE(after, before);
         // The work in the state folder.
         QCOMPARE(ReadAll(Recovered(QStringLiteral("categories.xml"))), SmallTree);
@@ -207,7 +211,12 @@ private Q_SLOTS:
         SetErrorReportHandler([](const QString&) { return TErrorChoice::Continue; });
         CreateWindows();
         frmMain->show();
-        QTRY_COMPARE(messages.size(), 1);
+        QTRY_COMPARE(messages.size(), readOnly ? 2 : 1);
+        if (readOnly) {
+            QVERIFY2(messages.takeFirst().contains(QStringLiteral("1 collection (1 entry added)")),
+                     qPrintable(messages.join(u'\n')));
+            QVERIFY(ReadAll(File(QStringLiteral("table1.txt"))).size() > oldTable.size());
+        }
         for (const char* name :
              {"categories.xml", "table1.txt", "frmMain.ini", "frmOptions.ini", "frmPlayer.ini"})
             QVERIFY2(messages.at(0).contains(Recovered(QString::fromLatin1(name))),

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -364,7 +365,31 @@ private Q_SLOTS:
         QCOMPARE(left.size(), std::size_t(1));
         QCOMPARE(left[0].Kind, TRecordKind::TableBase);
         journal.Clear();
-        QCOMPARE(QFileInfo(TJournal::FileName(dir.path())).size(), 0);
+        QVERIFY(!QFile::exists(TJournal::FileName(dir.path())));
+    }
+
+    // Another program replaces the journal (a sync tool's `mv`): what it put
+    // there is kept aside, and the journal is written again whole.
+    void aJournalReplacedFromOutsideIsWrittenAgain() {
+        QTemporaryDir dir;
+        const QString path = TJournal::FileName(dir.path());
+        TJournal journal(dir.path());
+        journal.TableBase(1, TFileDigest::Absent());
+        journal.Record(TRowsInserted(1, 0, {Entry(0)}));
+        QVERIFY(journal.WaitSynced(2000));
+        WriteAll(dir.filePath(QStringLiteral("other")), "another program's file");
+        QVERIFY(QProcess::execute(QStringLiteral("mv"),
+                                  {dir.filePath(QStringLiteral("other")), path}) == 0);
+        journal.Record(TRowsInserted(1, 1, {Entry(1)}));
+        journal.Record(TRowsInserted(1, 2, {Entry(2)}));
+        QVERIFY(journal.WaitSynced(2000));
+        QCOMPARE(ReadAll(path + QStringLiteral(".1.bak")), QByteArray("another program's file"));
+        bool whole = false;
+        // The mark and the three rows, once the window's thread has run again.
+        QTRY_COMPARE(ParseJournal(ReadAll(path), whole).size(), std::size_t(4));
+        const std::vector<TJournalRecord> records = ParseJournal(ReadAll(path), whole);
+        QVERIFY(whole);
+        QCOMPARE(records[3].Payload, TRowsInserted(1, 2, {Entry(2)}).Encode());
     }
 
     // A disk that fills up: the failure is told, the file never holds a torn

@@ -309,7 +309,10 @@ private Q_SLOTS:
         QCOMPARE(f.T().topLevelItemCount(), 0);
         QVERIFY(Tree->Nodes().isEmpty());
         QCOMPARE(f.Messages.size(), 1);
-        QVERIFY(!QFileInfo::exists(TMainFixture::Folder()));
+        // No file of the catalogue; the journal holds the deletions.
+        const QStringList files = QDir(TMainFixture::Folder()).entryList(QDir::Files);
+        QVERIFY2(files.isEmpty() || files == QStringList{QStringLiteral("journal")},
+                 qPrintable(files.join(u' ')));
     }
 
     void deletingACollectionRemovesItsTableFile() {

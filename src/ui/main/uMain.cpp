@@ -109,6 +109,8 @@ QMenu* NewPopupMenu(QWidget* owner, const QString& name) {
 // failure does not stop the close: what the file would have held is written
 // by `writeTo` to a recovery file instead, and the close goes on. Otherwise
 // the failure is raised.
+// True when the file was written where it belongs or, at the session's end,
+// into a recovery file; false when it was lost with the session.
 bool SaveOrRecover(const QString& path, const std::function<void()>& save,
                    const std::function<void(const QString&)>& writeTo) {
     if (!SessionEnding()) {
@@ -124,6 +126,7 @@ bool SaveOrRecover(const QString& path, const std::function<void()>& save,
             const QString kept = WriteRecoveryFile(path, writeTo);
             qWarning("%s\nKept instead in \"%s\".", qUtf8Printable(why),
                      qUtf8Printable(QDir::toNativeSeparators(kept)));
+            return true;
         } catch (const std::exception& lost) {
             qWarning("%s\nNo recovery file could be written either: %s", qUtf8Printable(why),
                      qUtf8Printable(ErrorMessage(lost)));
@@ -506,9 +509,9 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
         frmPlayer->SavePositionIfPlaying();
     // 1. The shown table is written first. Released only once everything is
     // written, so a failed close can be retried and nothing is released twice.
-    bool inPlace = true;
+    bool kept = true;
     if (CurrentTable && CurrentTable->IsChanged()) {
-        inPlace &= SaveOrRecover(
+        kept &= SaveOrRecover(
             TCurrentTable::TableFileName(CurrentTable->ID()), [] { CurrentTable->SaveIfChanged(); },
             [this](const QString& target) {
                 grdTable->SaveToTextFile(target, u',', u'|', ekUnicode);
@@ -521,7 +524,7 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
     const QString fileName = CategoriesFileName();
     if (Tree) {
         const bool empty = tvwCategories->topLevelItemCount() == 0;
-        inPlace &= SaveOrRecover(
+        kept &= SaveOrRecover(
             fileName,
             [&] {
                 if (fCategoriesBackupOwed && !empty) {
@@ -541,9 +544,9 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
                     Tree->Save(*fTreeView, target);
             });
     }
-    // 3. Release the table and the registry; the journal is emptied when the
-    // files hold every change.
-    CloseJournal(inPlace);
+    // 3. Release the table and the registry. The journal is emptied once the
+    // files (or, at a logout, recovery files) hold every change.
+    CloseJournal(kept);
     delete CurrentTable;
     CurrentTable = nullptr;
     {
