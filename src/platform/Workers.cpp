@@ -1,5 +1,6 @@
 #include "Workers.h"
 
+#include "ErrorReport.h"
 #include "ThreadPriority.h"
 
 #include <QCoreApplication>
@@ -46,8 +47,26 @@ struct TWorkers::TState {
             state->Queue.pop_front();
             ++state->Running;
             lock.unlock();
-            job(); // a job catches what it raises itself
-            job = nullptr;
+            // A job catches what it raises itself; what still escapes (memory
+            // running out) is reported on the UI thread instead of ending the
+            // program with the user's unsaved work.
+            QString escaped;
+            try {
+                job();
+            } catch (const std::exception& e) {
+                escaped = ErrorMessage(e);
+            } catch (...) {
+                escaped = QStringLiteral("Unknown error.");
+            }
+            try {
+                job = nullptr;
+            } catch (...) {
+            }
+            lock.lock();
+            if (!escaped.isEmpty() && state->Receiver)
+                QMetaObject::invokeMethod(
+                    state->Receiver, [escaped] { ReportError(escaped); }, Qt::QueuedConnection);
+            lock.unlock();
             lock.lock();
             --state->Running;
             state->Wake();
