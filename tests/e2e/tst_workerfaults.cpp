@@ -117,6 +117,7 @@ private Q_SLOTS:
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--lower-casing")});
         QVERIFY(child.waitForFinished(60000));
         const QByteArray output = child.readAll();
+        qInfo("%s", output.constData());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
         QVERIFY2(output.contains("rows: 20000"), output.constData());
         QVERIFY2(output.contains("reported: Out of memory."), output.constData());
