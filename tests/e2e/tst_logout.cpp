@@ -394,7 +394,7 @@ int main(int argc, char** argv) {
         QFile mark(qEnvironmentVariable("SORTELLE_TEST_RESTARTED"));
         return mark.open(QIODevice::WriteOnly) ? 0 : 1;
     }
-    if (argc == 6 && qstrcmp(argv[1], "--program-answer") == 0) {
+    if (argc == 5 && qstrcmp(argv[1], "--program-answer") == 0) {
         // The program with collection 1 changed by an import; the error
         // report is answered with Close Application or Restart; a line on
         // the standard input closes the main window.
