@@ -229,8 +229,8 @@ int DigitsOf(int value, int minDigits) {
 // it. `exact` tells whether the date written again gives these very code
 // units (no leading zero added or dropped, no blank forgiven, a name in its
 // own case, a four-digit year).
-bool ParseDirectDate(QStringView text, qsizetype& pos, qint64& days,
-                     const TCompiledDate& compiled, bool& exact) {
+bool ParseDirectDate(QStringView text, qsizetype& pos, qint64& days, const TCompiledDate& compiled,
+                     bool& exact) {
     int y = -1, m = -1, d = -1;
     int value = 0, digits = 0;
     exact = true;

@@ -103,9 +103,8 @@ private Q_SLOTS:
         const QString capitals = QStringLiteral("/Music/Long Folder Name ").repeated(80);
         QString text;
         for (int i = 0; i < Rows; ++i) {
-            const QString path = i < Rows / 2
-                                     ? QStringLiteral("/music/%1.mp3").arg(i)
-                                     : capitals + QStringLiteral("Song %1.mp3").arg(i);
+            const QString path = i < Rows / 2 ? QStringLiteral("/music/%1.mp3").arg(i)
+                                              : capitals + QStringLiteral("Song %1.mp3").arg(i);
             text += path + QStringLiteral(",0,song %1,9,0,mp3,,,1\r\n").arg(i);
         }
         QByteArray table("\xFF\xFE", 2);

@@ -240,8 +240,8 @@ private Q_SLOTS:
             QTest::addRow("%s %s", loc, "date other form")
                 << QByteArray(loc) << int(colAddedIndex) << QString(de ? "4/27/2014" : "27.04.2014")
                 << QString(de ? "4/27/2014" : "27.04.2014") << QString();
-            QTest::addRow("%s %s", loc, "date empty")
-                << QByteArray(loc) << int(colAddedIndex) << "" << "" << QString();
+            QTest::addRow("%s %s", loc, "date empty") << QByteArray(loc) << int(colAddedIndex) << ""
+                                                      << "" << QString();
             QTest::addRow("%s %s", loc, "date with a leading zero")
                 << QByteArray(loc) << int(colAddedIndex) << QString(de ? "7.04.2014" : "04/27/2014")
                 << QString(de ? "7.04.2014" : "04/27/2014") << QString();

@@ -537,7 +537,8 @@ private Q_SLOTS:
                 if (expected.at(i).isEmpty())
                     QVERIFY2(std::isnan(added), qPrintable(dates.at(i)));
                 else
-                    QCOMPARE(DateTimeToQDate(added), QDate::fromString(expected.at(i), Qt::ISODate));
+                    QCOMPARE(DateTimeToQDate(added),
+                             QDate::fromString(expected.at(i), Qt::ISODate));
                 QCOMPARE(rows.CellString(colAddedIndex, i), dates.at(i)); // shown as it was
             }
             QCOMPARE(FromUtf16Le(TableFileBytes(rows)), text);

@@ -194,8 +194,7 @@ private Q_SLOTS:
                 whole = check.Count() == int(last.size());
                 for (int i = 0; whole && i < check.Count(); ++i)
                     whole = check.Path(i) == last[std::size_t(i)] &&
-                            check.State(i) ==
-                                (i % 2 ? TFileState::Missing : TFileState::Present);
+                            check.State(i) == (i % 2 ? TFileState::Missing : TFileState::Present);
             });
             check.Start({});
             check.Start(first);

@@ -88,8 +88,9 @@ private:
     // The work of one search, on the worker thread; `post` hands a call to
     // the UI thread.
     template <typename TPost>
-    static void Search(TCollectionSearch* self, const TSearchQuery& query, const QList<TSearchCollection>& collections,
-                const std::atomic_bool& cancel, const TPost& post);
+    static void Search(TCollectionSearch* self, const TSearchQuery& query,
+                       const QList<TSearchCollection>& collections, const std::atomic_bool& cancel,
+                       const TPost& post);
     struct TDelivery;
     std::shared_ptr<TDelivery> fDelivery;
     std::unique_ptr<TWorkers> fWorkers;

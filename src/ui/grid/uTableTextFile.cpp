@@ -588,9 +588,8 @@ void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator,
     TRowArena secondArena;
     std::exception_ptr secondError;
     int firstUnread = 0, secondUnread = 0;
-    std::thread second([&] {
-        secondError = parse(secondRows, secondArena, text.mid(cut), secondUnread);
-    });
+    std::thread second(
+        [&] { secondError = parse(secondRows, secondArena, text.mid(cut), secondUnread); });
     const std::exception_ptr firstError =
         parse(rows.Pool(), rows.Arena(), text.first(cut), firstUnread);
     second.join();
