@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -52,22 +53,28 @@ struct TWorkers::TState {
             // program with the user's unsaved work.
             QString escaped;
             try {
-                job();
-            } catch (const std::exception& e) {
-                escaped = ErrorMessage(e);
+                try {
+                    job();
+                } catch (const std::bad_alloc&) {
+                    escaped = QStringLiteral("Out of memory."); // needs no memory
+                } catch (const std::exception& e) {
+                    escaped = ErrorMessage(e);
+                } catch (...) {
+                    escaped = QStringLiteral("Unknown error.");
+                }
             } catch (...) {
-                escaped = QStringLiteral("Unknown error.");
+                escaped = QStringLiteral("Out of memory."); // the message itself found none
             }
+            job = nullptr;
+            lock.lock();
             try {
-                job = nullptr;
+                if (!escaped.isEmpty() && state->Receiver)
+                    QMetaObject::invokeMethod(
+                        state->Receiver, [escaped] { ReportError(escaped); }, Qt::QueuedConnection);
             } catch (...) {
+                // No memory even for the message: the log line is all there is.
+                qWarning("A worker's job failed: out of memory");
             }
-            lock.lock();
-            if (!escaped.isEmpty() && state->Receiver)
-                QMetaObject::invokeMethod(
-                    state->Receiver, [escaped] { ReportError(escaped); }, Qt::QueuedConnection);
-            lock.unlock();
-            lock.lock();
             --state->Running;
             state->Wake();
             state->Changed.notify_all();

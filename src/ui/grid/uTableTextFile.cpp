@@ -389,6 +389,23 @@ qsizetype SplitPoint(QStringView text, char16_t sep, char16_t mls, int startRow)
 // "4/5/2014" alone may be either) the settings' reading holds. Either way a
 // date keeps its text where writing it again would not give that text back.
 void SettleDates(TRowPool& pool, std::size_t first, TRowArena& arena) {
+    // First the forms that read the dates the settings could not (few, as a
+    // rule): a table with a text that is no date in any form ends here.
+    const QString own = RegionalSettings().ShortDateFormat;
+    std::vector<const TShortDateForm*> candidates;
+    for (const TShortDateForm& form : KnownShortDateForms())
+        if (form.Format() != own)
+            candidates.push_back(&form);
+    TDateTime ignored = 0;
+    for (std::size_t slot = first; slot < pool.size() && !candidates.empty(); ++slot) {
+        const TGridRow& r = pool[slot];
+        if (std::isnan(r.Added) && !r.KeptDateText().isEmpty())
+            std::erase_if(candidates, [&](const TShortDateForm* form) {
+                return !form->Read(r.KeptDateText(), ignored);
+            });
+    }
+    if (candidates.empty())
+        return;
     struct TField {
         std::size_t Slot;
         QString Text;
@@ -403,14 +420,11 @@ void SettleDates(TRowPool& pool, std::size_t first, TRowArena& arena) {
             fields.push_back({slot, DateTimeToStr(r.Added)});
         }
     }
-    const QString own = RegionalSettings().ShortDateFormat;
     std::vector<TDateTime> chosen, values(fields.size());
-    for (const TShortDateForm& form : KnownShortDateForms()) {
-        if (form.Format() == own)
-            continue;
+    for (const TShortDateForm* form : candidates) {
         bool readsAll = true;
         for (std::size_t i = 0; i < fields.size() && readsAll; ++i)
-            readsAll = form.Read(fields[i].Text, values[i]);
+            readsAll = form->Read(fields[i].Text, values[i]);
         if (!readsAll)
             continue;
         if (chosen.empty())
