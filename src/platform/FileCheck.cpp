@@ -1,7 +1,9 @@
 #include "FileCheck.h"
 
+#include "ErrorReport.h"
 #include "ThreadPriority.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -306,8 +308,45 @@ struct TFileCheck::TJob {
             // Below the window's thread: on a machine with few cores the
             // workers must not take the time the window needs to answer.
             LowerCurrentThreadPriority();
-            Run(weak, answers, lane);
+            try {
+                Run(weak, answers, lane);
+            } catch (...) {
+                GiveBack(weak, answers, *lane);
+            }
         }).detach();
+    }
+
+    // A worker whose work raised (memory ran out): what it had taken on and
+    // not answered goes back to the others, the watchdog starts a fresh
+    // worker in its place, and the window's thread says what happened.
+    static void GiveBack(const std::weak_ptr<TJob>& weak, const std::shared_ptr<TAnswers>& answers,
+                         TLane& lane) noexcept {
+        try {
+            lane.Busy.store(0);
+            if (const std::shared_ptr<TJob> job = weak.lock()) {
+                std::vector<int> left;
+                {
+                    const std::lock_guard lock(lane.Mutex);
+                    for (const int i : lane.Claimed)
+                        if (answers->States[i].load() == 0)
+                            left.push_back(i);
+                }
+                const std::lock_guard lock(job->RequeueMutex);
+                job->Requeued.insert(job->Requeued.end(), left.begin(), left.end());
+                job->RequeuedCount = int(job->Requeued.size());
+            }
+            lane.Abandoned.store(true);
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app,
+                    [] {
+                        ReportError(QStringLiteral(
+                            "Out of memory while checking whether the entries' files are there."));
+                    },
+                    Qt::QueuedConnection);
+        } catch (...) {
+            lane.Abandoned.store(true);
+        }
     }
 
     // Gives up on paths whose stat has taken too long: each is answered

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -71,8 +72,14 @@ int LowerCasingChild(char** argv) {
         while (frmMain->grdTable->Loading() && t.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         Say("rows: " + QByteArray::number(frmMain->grdTable->RowCount()));
-        // Room for the second thread's stack, not for its lower-cased paths.
-        SetAddressSpaceLimit(rlim_t(AddressSpace() + 24 * 1024 * 1024));
+        // Room for the second thread's stack, not for its lower-cased paths
+        // (60 MB); memory freed before is given back first, so that it does
+        // not count as room.
+        QCoreApplication::processEvents();
+        ::malloc_trim(0);
+        const qint64 space = AddressSpace();
+        Say("address space: " + QByteArray::number(space / 1024 / 1024) + " MiB");
+        SetAddressSpaceLimit(rlim_t(space + 32 * 1024 * 1024));
         QMetaObject::invokeMethod(
             frmMain, [] { frmMain->grdTable->SetFilterText(QStringLiteral("song")); },
             Qt::QueuedConnection);
@@ -100,7 +107,7 @@ private Q_SLOTS:
                  "<xml><item text=\"Music\" NodeID=\"0\" NodeType=\"0\"><item text=\"Big\" "
                  "NodeID=\"1\" NodeType=\"2\"/></item></xml>");
         constexpr int Rows = 20000;
-        const QString capitals = QStringLiteral("/Music/Long Folder Name ").repeated(80);
+        const QString capitals = QStringLiteral("/Music/Long Folder Name ").repeated(125);
         QString text;
         for (int i = 0; i < Rows; ++i) {
             const QString path = i < Rows / 2 ? QStringLiteral("/music/%1.mp3").arg(i)
@@ -113,6 +120,13 @@ private Q_SLOTS:
 
         QProcess child;
         child.setProcessChannelMode(QProcess::MergedChannels);
+        // One heap for all threads and every large block a mapping of its own:
+        // the lower-cased paths need new address space, none that a thread's
+        // heap reserved before the limit.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("MALLOC_MMAP_THRESHOLD_"), QStringLiteral("131072"));
+        child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--lower-casing")});
         QVERIFY(child.waitForFinished(60000));
         const QByteArray output = child.readAll();
