@@ -129,59 +129,57 @@ template <typename TPost>
 void TCollectionSearch::Search(TCollectionSearch* self, const TSearchQuery& query,
                                const QList<TSearchCollection>& collections,
                                const std::atomic_bool& cancel, const TPost& post) {
-    {
-        LowerCurrentThreadPriority(); // the window is served first
-        const TFilterWords words(query.Text);
-        int total = 0;
-        for (const TSearchCollection& collection : collections) {
-            if (cancel)
-                return;
-            const TSearchFile file = ReadSearchFile(collection.FileName);
-            if (!file.Reason.isEmpty()) {
-                const std::int32_t id = collection.ID;
-                const QString reason = file.Reason;
-                post([self, id, reason] { Q_EMIT self->Skipped(id, reason); });
-                continue;
-            }
-            if (file.Data.isEmpty())
-                continue;
-            TRowStore rows;
-            QString partly;
-            try {
-                // A search cancelled meanwhile stops its parse.
-                ReadTableBytes(rows, file.Data, u',', u'|', 0, &cancel);
-            } catch (const ELoadStopped&) {
-                return;
-            } catch (const Exception& e) {
-                partly = e.Message(); // the rows read before the bad field are searched
-            } catch (const std::exception& e) {
-                partly = QString::fromLocal8Bit(e.what());
-            }
-            if (cancel)
-                return;
-            const QList<TSearchHit> hits =
-                SearchRows(rows, collection.ID, words, query.StartedOnly, query.Limit - total);
-            total += int(hits.size());
-            // In parts, so that the window takes them in without a pause.
-            for (qsizetype from = 0; from < hits.size(); from += DeliveryBatch) {
-                const QList<TSearchHit> part = hits.mid(from, DeliveryBatch);
-                post([self, part] { Q_EMIT self->Found(part); });
-            }
-            if (!partly.isEmpty()) {
-                const std::int32_t id = collection.ID;
-                post([self, id, partly] { Q_EMIT self->PartlyRead(id, partly); });
-            }
-            if (total >= query.Limit) {
-                post([self] {
-                    self->fRunning = false;
-                    Q_EMIT self->Finished(true);
-                });
-                return;
-            }
+    LowerCurrentThreadPriority(); // the window is served first
+    const TFilterWords words(query.Text);
+    int total = 0;
+    for (const TSearchCollection& collection : collections) {
+        if (cancel)
+            return;
+        const TSearchFile file = ReadSearchFile(collection.FileName);
+        if (!file.Reason.isEmpty()) {
+            const std::int32_t id = collection.ID;
+            const QString reason = file.Reason;
+            post([self, id, reason] { Q_EMIT self->Skipped(id, reason); });
+            continue;
         }
-        post([self] {
-            self->fRunning = false;
-            Q_EMIT self->Finished(false);
-        });
+        if (file.Data.isEmpty())
+            continue;
+        TRowStore rows;
+        QString partly;
+        try {
+            // A search cancelled meanwhile stops its parse.
+            ReadTableBytes(rows, file.Data, u',', u'|', 0, &cancel);
+        } catch (const ELoadStopped&) {
+            return;
+        } catch (const Exception& e) {
+            partly = e.Message(); // the rows read before the bad field are searched
+        } catch (const std::exception& e) {
+            partly = ErrorMessage(e); // "Out of memory." rather than the library's name for it
+        }
+        if (cancel)
+            return;
+        const QList<TSearchHit> hits =
+            SearchRows(rows, collection.ID, words, query.StartedOnly, query.Limit - total);
+        total += int(hits.size());
+        // In parts, so that the window takes them in without a pause.
+        for (qsizetype from = 0; from < hits.size(); from += DeliveryBatch) {
+            const QList<TSearchHit> part = hits.mid(from, DeliveryBatch);
+            post([self, part] { Q_EMIT self->Found(part); });
+        }
+        if (!partly.isEmpty()) {
+            const std::int32_t id = collection.ID;
+            post([self, id, partly] { Q_EMIT self->PartlyRead(id, partly); });
+        }
+        if (total >= query.Limit) {
+            post([self] {
+                self->fRunning = false;
+                Q_EMIT self->Finished(true);
+            });
+            return;
+        }
     }
+    post([self] {
+        self->fRunning = false;
+        Q_EMIT self->Finished(false);
+    });
 }
