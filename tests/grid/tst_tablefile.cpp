@@ -599,7 +599,9 @@ private Q_SLOTS:
                                  QStringLiteral("x"),
                                  QStringLiteral("Ä"),
                                  QStringLiteral("/Music/B c.mp3"),
-                                 QStringLiteral("4/27/2014 1:02:03 PM")};
+                                 QStringLiteral("4/27/2014 1:02:03 PM"),
+                                 QStringLiteral("27/4/2014"),
+                                 QStringLiteral("4/5/2014")};
         QRandomGenerator rng(19);
         int split = 0;
         for (int round = 0; round < 3000; ++round) {
@@ -615,6 +617,10 @@ private Q_SLOTS:
             QCOMPARE(halves.Error, whole.Error);
             QCOMPARE(halves.Rows, whole.Rows);
             QCOMPARE(halves.Written, whole.Written);
+            // What was written reads back to itself, dates kept as text too.
+            const TRead again = read(whole.Written, 1 << 30);
+            QCOMPARE(again.Error, QString());
+            QCOMPARE(again.Written, whole.Written);
         }
         QVERIFY(split > 1000);
     }
