@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -40,11 +41,16 @@ void DestroyWindows() {
 
 namespace {
 int gSignalPipe[2] = {-1, -1};
+// The session ended (a signal), as opposed to the user's Close or Restart.
+bool gLoggedOut = false;
 
 void OnSignal(int) {
+    // The interrupted code may be about to read errno.
+    const int saved = errno;
     const char byte = 1;
     // Only async-signal-safe work here: the loop picks the byte up.
     [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+    errno = saved;
 }
 
 void CloseMainWindow() {
@@ -56,6 +62,7 @@ void CloseMainWindow() {
 // an error report) included, and none starts again; the program entry then
 // closes the main window and destroys the windows, asking nothing.
 void EndSession() {
+    gLoggedOut = true;
     BeginSessionEnd();
     QCoreApplication::exit(0);
 }
@@ -111,11 +118,12 @@ int RunProgram(int argc, char** argv, const std::function<void()>& shown) {
         // recovery files, and nothing is asked.
         if (frmMain)
             frmMain->close();
-        result = 0;
+        if (gLoggedOut)
+            result = 0;
     }
     DestroyWindows();
     FinishSessionEnd();
-    if (RestartRequested() && !SessionEnding())
+    if (RestartRequested() && !gLoggedOut)
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     return result;
 }

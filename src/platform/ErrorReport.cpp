@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <new>
+
 namespace {
 std::function<TErrorChoice(const QString&)>& Handler() {
     static std::function<TErrorChoice(const QString&)> handler;
@@ -29,13 +31,21 @@ void ReportError(const QString& message) {
     // message is in the log above, and the program goes on.
     if (choice == TErrorChoice::Restart)
         gRestart = true;
-    if (choice != TErrorChoice::Continue && QCoreApplication::instance())
-        QCoreApplication::exit(choice == TErrorChoice::Restart ? 0 : 1);
+    if (choice != TErrorChoice::Continue) {
+        // The program ends as at a logout: nothing more is asked, and what
+        // cannot be written where it belongs (the save that just failed, as a
+        // rule) goes to recovery files, which the next start names.
+        BeginSessionEnd();
+        if (QCoreApplication::instance())
+            QCoreApplication::exit(choice == TErrorChoice::Restart ? 0 : 1);
+    }
 }
 
 QString ErrorMessage(const std::exception& error) {
     if (auto own = dynamic_cast<const Exception*>(&error))
         return own->Message();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("Out of memory.");
     return QString::fromLocal8Bit(error.what());
 }
 

@@ -12,6 +12,9 @@ enum class TErrorChoice { Continue, Restart, Close };
 // Shows the report for an error message and carries out the user's choice:
 // Continue returns; Restart and Close end the message loop in an orderly way
 // (windows are destroyed and their files written; Restart starts a new copy).
+// From Restart and Close on, the program ends as at a logout (SessionEnd.h):
+// nothing more is asked, and a file that cannot be written goes to a
+// recovery file instead of being lost with the program.
 void ReportError(const QString& message);
 
 // The message of any exception, the system's own texts for its own errors.

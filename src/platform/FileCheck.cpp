@@ -1,7 +1,9 @@
 #include "FileCheck.h"
 
+#include "ErrorReport.h"
 #include "ThreadPriority.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -193,15 +195,24 @@ bool FileOnHungMount(const QString& path) {
 }
 
 struct TFileCheck::TJob {
-    TJob(std::vector<QString> paths, std::shared_ptr<const void> keepAlive)
+    TJob(std::vector<QString> paths, std::shared_ptr<const void> keepAlive,
+         std::uint64_t generation)
         : Paths(std::move(paths)), KeepAlive(std::move(keepAlive)), N(int(Paths.size())),
-          Answers(std::make_shared<TAnswers>(N)) {}
+          Generation(generation), Answers(std::make_shared<TAnswers>(N)) {}
 
     static constexpr int Chunk = 64; // paths a worker takes on at a time
 
+    // Read by the workers under PathsMutex; let go of (on the receiver's
+    // thread, under it) once every path has its answer. A path given back by
+    // a worker that was given up on may still be claimed after that.
     std::vector<QString> Paths;
     std::shared_ptr<const void> KeepAlive;
+    std::mutex PathsMutex;
+    bool PathsReleased = false;
     const int N;
+    // Which Start this is: a finished message of an earlier check never
+    // counts for a later one (whose job may even sit at the same address).
+    const std::uint64_t Generation;
     const std::shared_ptr<TAnswers> Answers;
     std::atomic<int> Next{0};
     std::atomic<bool> Cancelled{false};
@@ -214,8 +225,9 @@ struct TFileCheck::TJob {
     std::vector<std::shared_ptr<TLane>> Lanes; // the receiver's thread only
 
     // The next paths for a worker: those given back first, then the next
-    // chunk. Paths on a mount that hangs are answered at once.
-    void Claim(TLane& lane, std::vector<std::pair<int, QByteArray>>& work) {
+    // chunk. Paths on a mount that hangs are answered at once. False when
+    // the paths have been let go of: every one has its answer.
+    bool Claim(TLane& lane, std::vector<std::pair<int, QByteArray>>& work) {
         std::vector<int> indexes;
         if (RequeuedCount.load() > 0) {
             const std::lock_guard lock(RequeueMutex);
@@ -234,12 +246,28 @@ struct TFileCheck::TJob {
             const std::lock_guard lock(lane.Mutex);
             lane.Claimed = indexes;
         }
+        const std::lock_guard lock(PathsMutex);
+        if (PathsReleased)
+            return false;
         for (const int i : indexes) {
             const QString& path = Paths[std::size_t(i)];
             if (FileOnHungMount(path))
                 Answers->GiveUp(i);
             else
                 work.emplace_back(i, QFile::encodeName(path));
+        }
+        return true;
+    }
+
+    // The paths (and the text they point into) are let go of.
+    void ReleasePaths() {
+        std::vector<QString> paths;
+        std::shared_ptr<const void> keepAlive;
+        {
+            const std::lock_guard lock(PathsMutex);
+            PathsReleased = true;
+            paths.swap(Paths);
+            keepAlive.swap(KeepAlive);
         }
     }
 
@@ -257,7 +285,8 @@ struct TFileCheck::TJob {
                     return;
                 if (job->Next.load() >= job->N && job->RequeuedCount.load() == 0)
                     return;
-                job->Claim(*lane, work);
+                if (!job->Claim(*lane, work))
+                    return;
             }
             for (const auto& [i, native] : work) {
                 if (lane->Abandoned.load())
@@ -279,8 +308,45 @@ struct TFileCheck::TJob {
             // Below the window's thread: on a machine with few cores the
             // workers must not take the time the window needs to answer.
             LowerCurrentThreadPriority();
-            Run(weak, answers, lane);
+            try {
+                Run(weak, answers, lane);
+            } catch (...) {
+                GiveBack(weak, answers, *lane);
+            }
         }).detach();
+    }
+
+    // A worker whose work raised (memory ran out): what it had taken on and
+    // not answered goes back to the others, the watchdog starts a fresh
+    // worker in its place, and the window's thread says what happened.
+    static void GiveBack(const std::weak_ptr<TJob>& weak, const std::shared_ptr<TAnswers>& answers,
+                         TLane& lane) noexcept {
+        try {
+            lane.Busy.store(0);
+            if (const std::shared_ptr<TJob> job = weak.lock()) {
+                std::vector<int> left;
+                {
+                    const std::lock_guard lock(lane.Mutex);
+                    for (const int i : lane.Claimed)
+                        if (answers->States[i].load() == 0)
+                            left.push_back(i);
+                }
+                const std::lock_guard lock(job->RequeueMutex);
+                job->Requeued.insert(job->Requeued.end(), left.begin(), left.end());
+                job->RequeuedCount = int(job->Requeued.size());
+            }
+            lane.Abandoned.store(true);
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app,
+                    [] {
+                        ReportError(QStringLiteral(
+                            "Out of memory while checking whether the entries' files are there."));
+                    },
+                    Qt::QueuedConnection);
+        } catch (...) {
+            lane.Abandoned.store(true);
+        }
     }
 
     // Gives up on paths whose stat has taken too long: each is answered
@@ -339,19 +405,20 @@ int TFileCheck::Timeout() {
 
 void TFileCheck::Start(std::vector<QString> paths, std::shared_ptr<const void> keepAlive) {
     Cancel();
-    fJob = std::make_shared<TJob>(std::move(paths), std::move(keepAlive));
+    const std::uint64_t generation = ++fGeneration;
+    fJob = std::make_shared<TJob>(std::move(paths), std::move(keepAlive), generation);
     if (fJob->N == 0) {
         QMetaObject::invokeMethod(
-            this, [this, job = fJob.get()] { Done(job); }, Qt::QueuedConnection);
+            this, [this, generation] { Done(generation); }, Qt::QueuedConnection);
         return;
     }
     {
         // Called on the worker that gives the last answer, while Cancel()
         // cannot take the receiver away.
         const std::lock_guard lock(fJob->Answers->Mutex);
-        fJob->Answers->Receiver = [this, job = fJob.get()] {
+        fJob->Answers->Receiver = [this, generation] {
             QMetaObject::invokeMethod(
-                this, [this, job] { Done(job); }, Qt::QueuedConnection);
+                this, [this, generation] { Done(generation); }, Qt::QueuedConnection);
         };
     }
     const int lanes = std::min(LaneCount, fJob->N);
@@ -404,8 +471,8 @@ void TFileCheck::Tick() {
     }
 }
 
-void TFileCheck::Done(const void* job) {
-    if (!fJob || fJob.get() != job || fJob->Finished || fJob->Cancelled.load())
+void TFileCheck::Done(std::uint64_t generation) {
+    if (!fJob || fJob->Generation != generation || fJob->Finished || fJob->Cancelled.load())
         return; // an abandoned check
     fTimer->stop();
     fJob->Finished = true;
@@ -417,16 +484,14 @@ void TFileCheck::Done(const void* job) {
     // The paths are let go of now rather than when the next check starts:
     // the text they point into may be a whole table's that nothing else
     // holds any more, and the next check is the start of showing a table.
-    if (fJob && fJob.get() == job) {
-        fJob->Paths = {};
-        fJob->KeepAlive.reset();
-    }
+    if (fJob && fJob->Generation == generation)
+        fJob->ReleasePaths();
 }
 
 TFileState TFileCheck::CheckNow(const QString& path, int waitMs) {
     if (FileOnHungMount(path))
         return TFileState::Unreachable;
-    auto job = std::make_shared<TJob>(std::vector<QString>{path}, nullptr);
+    auto job = std::make_shared<TJob>(std::vector<QString>{path}, nullptr, 0);
     const std::shared_ptr<TAnswers> answers = job->Answers;
     job->StartLane(job);
     {

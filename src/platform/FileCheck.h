@@ -82,8 +82,9 @@ Q_SIGNALS:
 
 private:
     void Tick();
-    void Done(const void* job);
+    void Done(std::uint64_t generation);
     struct TJob;
     std::shared_ptr<TJob> fJob;
+    std::uint64_t fGeneration = 0; // of the last Start
     class QTimer* fTimer = nullptr;
 };

@@ -217,17 +217,30 @@ bool ReadDigits(QStringView text, qsizetype& pos, int maxDigits, int& value, int
     return digits > 0;
 }
 
-// Parses the short date at the start of `text`; `pos` ends after it.
-bool ParseDirectDate(QStringView text, qsizetype& pos, qint64& days) {
+// The number of decimal digits AppendNumber writes for `value`.
+int DigitsOf(int value, int minDigits) {
+    int n = 1;
+    for (int v = value; v >= 10; v /= 10)
+        ++n;
+    return std::max(n, minDigits);
+}
+
+// Parses the short date of `compiled` at the start of `text`; `pos` ends after
+// it. `exact` tells whether the date written again gives these very code
+// units (no leading zero added or dropped, no blank forgiven, a name in its
+// own case, a four-digit year).
+bool ParseDirectDate(QStringView text, qsizetype& pos, qint64& days, const TCompiledDate& compiled,
+                     bool& exact) {
     int y = -1, m = -1, d = -1;
     int value = 0, digits = 0;
-    const TCompiledDate& compiled = CompiledDate();
+    exact = true;
     for (const TDateToken& t : compiled.tokens) {
         switch (t.kind) {
         case TDateToken::Literal:
             if (text.mid(pos).startsWith(t.text)) {
                 pos += t.text.size();
             } else {
+                exact = false;
                 // Blanks around separators are forgiven ("4/ 27/2014" is still a date).
                 QStringView lit = QStringView(t.text).trimmed();
                 while (pos < text.size() && text.at(pos) == u' ')
@@ -241,11 +254,13 @@ bool ParseDirectDate(QStringView text, qsizetype& pos, qint64& days) {
         case TDateToken::Day2:
             if (!ReadDigits(text, pos, 2, d, digits))
                 return false;
+            exact = exact && digits == DigitsOf(d, t.kind == TDateToken::Day2 ? 2 : 1);
             break;
         case TDateToken::Month:
         case TDateToken::Month2:
             if (!ReadDigits(text, pos, 2, m, digits))
                 return false;
+            exact = exact && digits == DigitsOf(m, t.kind == TDateToken::Month2 ? 2 : 1);
             break;
         case TDateToken::MonthShort:
         case TDateToken::MonthLong: {
@@ -262,6 +277,7 @@ bool ParseDirectDate(QStringView text, qsizetype& pos, qint64& days) {
             }
             if (best == 0)
                 return false;
+            exact = exact && text.mid(pos).startsWith(names[m - 1]);
             pos += best;
             break;
         }
@@ -270,6 +286,8 @@ bool ParseDirectDate(QStringView text, qsizetype& pos, qint64& days) {
             if (!ReadDigits(text, pos, 4, value, digits))
                 return false;
             y = WidenYear(value, digits);
+            exact = exact && (t.kind == TDateToken::Year2 ? digits == 2
+                                                          : digits == DigitsOf(y, 4) && y == value);
             break;
         }
     }
@@ -639,39 +657,48 @@ QString DateTimeToStr(TDateTime value) {
     return out;
 }
 
-bool TryStrToDateTime(QStringView text, TDateTime& value) {
-    text = text.trimmed();
+namespace {
+// A date and an optional time after it: `compiled` read directly, and with
+// `lenient` (the settings' own form) the locale's parser for what the direct
+// reading cannot take (day names, month names written another way).
+bool ReadDateTime(QStringView whole, const TCompiledDate& compiled, const QString& format,
+                  bool lenient, TDateTime& value, bool* exact) {
+    const QStringView text = whole.trimmed();
     if (text.isEmpty())
         return false;
     const TRegionalSettings& rs = RegionalSettings();
     QDate date;
     QStringView rest;
-    const TCompiledDate& compiled = CompiledDate();
+    bool exactDate = false;
     if (compiled.direct) {
         qsizetype pos = 0;
         qint64 days = 0;
-        if (ParseDirectDate(text, pos, days)) {
+        if (ParseDirectDate(text, pos, days, compiled, exactDate)) {
             rest = text.mid(pos);
             if (rest.isEmpty()) {
                 value = static_cast<double>(days);
+                if (exact)
+                    *exact = exactDate && text.size() == whole.size();
                 return true;
             }
             if (!rest.at(0).isSpace())
                 return false;
             date = QDate::fromJulianDay(BaseJulianDay() + days);
-        } else if (!compiled.named) {
+        } else if (!compiled.named || !lenient) {
             return false;
         }
+    } else if (!lenient) {
+        return false;
     }
     if (!date.isValid()) {
         // Day names, or month names written in a way the locale also reads.
-        const QString whole = text.toString();
-        date = rs.Locale.toDate(whole, rs.ShortDateFormat);
+        const QString all = text.toString();
+        date = rs.Locale.toDate(all, format);
         if (!date.isValid()) {
             // The date, then the time after the last blank that still leaves a date.
-            for (qsizetype cut = whole.lastIndexOf(u' '); cut > 0 && !date.isValid();
-                 cut = whole.lastIndexOf(u' ', cut - 1)) {
-                date = rs.Locale.toDate(whole.left(cut), rs.ShortDateFormat);
+            for (qsizetype cut = all.lastIndexOf(u' '); cut > 0 && !date.isValid();
+                 cut = all.lastIndexOf(u' ', cut - 1)) {
+                date = rs.Locale.toDate(all.left(cut), format);
                 if (date.isValid())
                     rest = text.mid(cut);
             }
@@ -686,7 +713,60 @@ bool TryStrToDateTime(QStringView text, TDateTime& value) {
     const double days = DateTimeFromQDate(date);
     const double frac = time->msecsSinceStartOfDay() / double(MsPerDay);
     value = days >= 0 ? days + frac : days - frac;
+    if (exact) // rare (a time of day, a name): the text written again, compared
+        *exact = DateTimeToStr(value) == whole;
     return true;
+}
+} // namespace
+
+bool TryStrToDateTime(QStringView text, TDateTime& value, bool* exact) {
+    return ReadDateTime(text, CompiledDate(), RegionalSettings().ShortDateFormat, true, value,
+                        exact);
+}
+
+// ---------------------------------------------------------------------------
+// Short date forms of other regional settings
+
+struct TShortDateForm::TData {
+    QString Format;
+    TCompiledDate Compiled;
+};
+
+TShortDateForm::TShortDateForm(const QString& format, const QLocale& locale)
+    : d(std::make_shared<TData>(TData{format, CompileDateFormat(format, locale)})) {}
+
+QString TShortDateForm::Format() const {
+    return d->Format;
+}
+
+bool TShortDateForm::Read(QStringView text, TDateTime& value) const {
+    return d->Compiled.direct && ReadDateTime(text, d->Compiled, d->Format, false, value, nullptr);
+}
+
+const std::vector<TShortDateForm>& KnownShortDateForms() {
+    static const std::vector<TShortDateForm> forms = [] {
+        // Every locale's short date, its year widened as the settings widen
+        // it; of the forms with month names only the C locale's (English
+        // names), since names of one language in another are no date.
+        std::vector<TShortDateForm> list;
+        QStringList seen;
+        const auto add = [&](const QString& format, const QLocale& locale) {
+            const QString widened = WidenYearFormat(format);
+            if (seen.contains(widened))
+                return;
+            const TShortDateForm form(widened, locale);
+            if (!form.d->Compiled.direct || (form.d->Compiled.named && locale != QLocale::c()))
+                return;
+            seen << widened;
+            list.push_back(form);
+        };
+        add(QLocale::c().dateFormat(QLocale::ShortFormat), QLocale::c());
+        for (const QLocale& locale : QLocale::matchingLocales(
+                 QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory))
+            add(locale.dateFormat(QLocale::ShortFormat), locale);
+        return list;
+    }();
+    return forms;
 }
 
 TDateTime StrToDateTime(const QString& text) {

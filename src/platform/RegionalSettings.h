@@ -15,6 +15,9 @@
 #include <QStringView>
 #include <QTime>
 
+#include <memory>
+#include <vector>
+
 TDateTime DateTimeFromQDateTime(const QDateTime& value);
 TDateTime DateTimeFromQDate(const QDate& value);
 QDateTime DateTimeToQDateTime(TDateTime value); // local time, no time zone part
@@ -64,4 +67,25 @@ void AppendDateTime(QString& out, TDateTime value); // DateTimeToStr, appended t
 // A date in the short date form, optionally followed by a time; raises
 // EConvertError "'%s' is not a valid date and time" when unreadable.
 TDateTime StrToDateTime(const QString& text);
-bool TryStrToDateTime(QStringView text, TDateTime& value);
+// With `exact`: whether DateTimeToStr(value) gives `text` back code unit for
+// code unit (a leading zero, a blank or a two-digit year make it false).
+bool TryStrToDateTime(QStringView text, TDateTime& value, bool* exact = nullptr);
+
+// A short date form of other regional settings (a table written on another
+// machine, or before the user changed them): read directly, with an optional
+// time after the date as the settings read it.
+class TShortDateForm {
+public:
+    TShortDateForm(const QString& format, const QLocale& locale);
+    QString Format() const;
+    bool Read(QStringView text, TDateTime& value) const;
+
+private:
+    friend const std::vector<TShortDateForm>& KnownShortDateForms();
+    struct TData;
+    std::shared_ptr<const TData> d;
+};
+
+// The short date forms in use anywhere (every locale's, the year widened to
+// four digits), each once, those of the C locale first.
+const std::vector<TShortDateForm>& KnownShortDateForms();

@@ -94,8 +94,18 @@ void TWholeFileWriter::Write(const char* data, qint64 size) {
         Fail(fPath, QStringLiteral("the file is no longer open"));
     if (size == 0)
         return;
-    if (fFile->write(data, size) != size)
-        Cancel(fFile->errorString());
+    // A short write (the disk filled up part-way) sets no error of its own:
+    // the rest is written again, and the write that cannot go on says why.
+    for (qint64 done = 0; done < size;) {
+        errno = 0;
+        const qint64 n = fFile->write(data + done, size - done);
+        if (n <= 0) {
+            const int code = errno;
+            Cancel(n < 0 || code == 0 ? fFile->errorString()
+                                      : QString::fromLocal8Bit(std::strerror(code)));
+        }
+        done += n;
+    }
     fSize += size;
     fDigest.Update(data, size);
     SessionEndProgress();

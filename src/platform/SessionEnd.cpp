@@ -45,8 +45,8 @@ void BeginSessionEnd(int seconds) {
                 continue; // progress meanwhile: a later deadline
             // Only what is safe while the other thread may hold any lock.
             static const char message[] =
-                "Quendrix Sortelle: the session ended and the program made no progress for "
-                "too long; ended now.\n";
+                "Quendrix Sortelle: the program was ending (a logout, or Close Application) "
+                "and made no progress for too long; ended now.\n";
             [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
             ::_exit(128 + SIGTERM);
         }

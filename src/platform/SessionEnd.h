@@ -5,7 +5,8 @@
 // bounds the whole: a program that makes no progress for SessionEndSeconds
 // (stuck in a file system that does not answer) is ended by it. Writing a
 // file is progress: a large catalogue being saved is not cut off half-way.
-// Qt Core only.
+// The user's "Close Application" or "Restart" in the error report ends the
+// program the same way (ErrorReport.h). Qt Core only.
 
 // Seconds without progress after which the deadline ends the program.
 constexpr int SessionEndSeconds = 5;

@@ -1,5 +1,6 @@
 #include "Workers.h"
 
+#include "ErrorReport.h"
 #include "ThreadPriority.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -46,9 +48,33 @@ struct TWorkers::TState {
             state->Queue.pop_front();
             ++state->Running;
             lock.unlock();
-            job(); // a job catches what it raises itself
+            // A job catches what it raises itself; what still escapes (memory
+            // running out) is reported on the UI thread instead of ending the
+            // program with the user's unsaved work.
+            QString escaped;
+            try {
+                try {
+                    job();
+                } catch (const std::bad_alloc&) {
+                    escaped = QStringLiteral("Out of memory."); // needs no memory
+                } catch (const std::exception& e) {
+                    escaped = ErrorMessage(e);
+                } catch (...) {
+                    escaped = QStringLiteral("Unknown error.");
+                }
+            } catch (...) {
+                escaped = QStringLiteral("Out of memory."); // the message itself found none
+            }
             job = nullptr;
             lock.lock();
+            try {
+                if (!escaped.isEmpty() && state->Receiver)
+                    QMetaObject::invokeMethod(
+                        state->Receiver, [escaped] { ReportError(escaped); }, Qt::QueuedConnection);
+            } catch (...) {
+                // No memory even for the message: the log line is all there is.
+                qWarning("A worker's job failed: out of memory");
+            }
             --state->Running;
             state->Wake();
             state->Changed.notify_all();

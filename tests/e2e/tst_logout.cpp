@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <csignal>
@@ -72,6 +73,13 @@ public:
             return -1;
         return t.elapsed();
     }
+    // Writes to the child's standard input.
+    void Send(const QByteArray& text) {
+        fProcess.write(text);
+        fProcess.waitForBytesWritten(1000);
+    }
+    bool WaitForEnd(int ms) { return fProcess.waitForFinished(ms); }
+    int ExitCode() const { return fProcess.exitCode(); }
     bool EndedCleanly() const {
         return fProcess.exitStatus() == QProcess::NormalExit && fProcess.exitCode() == 0;
     }
@@ -227,6 +235,67 @@ private Q_SLOTS:
         SetErrorReportHandler({});
     }
 
+    // A save fails (the disk is full) and the user answers the error report
+    // with "Close Application" or "Restart": the program ends as at a logout,
+    // what could not be written is in recovery files, the real cause is
+    // named, and the next start (the restarted copy too) names the files.
+    void closeOrRestartAfterAFailedSave_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("Close Application") << QStringLiteral("close");
+        QTest::newRow("Restart") << QStringLiteral("restart");
+    }
+    void closeOrRestartAfterAFailedSave() {
+        QFETCH(QString, choice);
+        TSmallDisk disk(Folder());
+        if (!disk.Mounted())
+            QSKIP(qPrintable(disk.SkipReason()));
+        WriteAll(File(QStringLiteral("categories.xml")), SmallTree);
+        const QByteArray oldTable("\xFF\xFE", 2);
+        WriteAll(File(QStringLiteral("table1.txt")), oldTable);
+        const QString song = sortelle_test::HomeDir() + QStringLiteral("/files/song.mp3");
+        WriteAll(song, "not really a song");
+        const QString restarted = sortelle_test::HomeDir() + QStringLiteral("/restarted");
+        QFile::remove(restarted);
+        {
+            TChild child(QStringList{QStringLiteral("--program-answer"), choice, song, restarted});
+            QVERIFY2(child.WaitFor("shown", 20000), child.Output().constData());
+            disk.Fill();
+            child.Send("close\n"); // the user closes the window; the table cannot be written
+            QVERIFY2(child.WaitForEnd(EndWithinMs), child.Output().constData());
+            const QByteArray output = child.Output();
+            QVERIFY2(output.contains("report: Could not write the file") &&
+                         output.contains("No space left on device"),
+                     output.constData());
+            QCOMPARE(output.count("report: "), 1); // asked once, then nothing more
+            QCOMPARE(child.ExitCode(), choice == QLatin1String("close") ? 1 : 0);
+        }
+        QCOMPARE(ReadAll(File(QStringLiteral("table1.txt"))), oldTable);
+        const QByteArray table = ReadAll(Recovered(QStringLiteral("table1.txt")));
+        QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t*>(table.constData() + 2),
+                                   (table.size() - 2) / 2)
+                    .startsWith(song + QStringLiteral(",0,song,9,0,mp3,")));
+        QVERIFY(ReadAll(Recovered(QStringLiteral("frmMain.ini"))).startsWith("[frmMain]"));
+        if (choice == QLatin1String("restart"))
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(restarted), 10000);
+        else
+            QVERIFY(!QFile::exists(restarted));
+
+        disk.Free();
+        QStringList messages;
+        SetMessageBoxHandler(
+            [&](const QString& text, const QString&, TMessageIcon) { messages << text; });
+        SetErrorReportHandler([](const QString&) { return TErrorChoice::Continue; });
+        CreateWindows();
+        frmMain->show();
+        QTRY_COMPARE(messages.size(), 1);
+        QVERIFY2(messages.at(0).contains(Recovered(QStringLiteral("table1.txt"))),
+                 qPrintable(messages.at(0)));
+        frmMain->close();
+        DestroyWindows();
+        SetMessageBoxHandler({});
+        SetErrorReportHandler({});
+    }
+
     // The deadline: a program that makes no progress after the session's end
     // is ended by it; one that goes on writing is not cut off.
     void deadlineEndsOnlyAProgramWithoutProgress() {
@@ -329,6 +398,37 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
+    if (argc == 1 && qEnvironmentVariableIsSet("SORTELLE_TEST_RESTARTED")) {
+        // The copy that "Restart" started: it only says that it ran.
+        QFile mark(qEnvironmentVariable("SORTELLE_TEST_RESTARTED"));
+        return mark.open(QIODevice::WriteOnly) ? 0 : 1;
+    }
+    if (argc == 5 && qstrcmp(argv[1], "--program-answer") == 0) {
+        // The program with collection 1 changed by an import; the error
+        // report is answered with Close Application or Restart; a line on
+        // the standard input closes the main window.
+        const bool restart = qstrcmp(argv[2], "restart") == 0;
+        const QString import = QString::fromLocal8Bit(argv[3]);
+        qputenv("SORTELLE_TEST_RESTARTED", argv[4]);
+        int programArgc = 1;
+        return RunProgram(programArgc, argv, [restart, import] {
+            SetErrorReportHandler([restart](const QString& message) {
+                std::printf("report: %s\n", qUtf8Printable(message));
+                std::fflush(stdout);
+                return restart ? TErrorChoice::Restart : TErrorChoice::Close;
+            });
+            QTreeWidget* tree = frmMain->tvwCategories;
+            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+            frmMain->ImportFiles({import});
+            auto* input = new QSocketNotifier(0, QSocketNotifier::Read, frmMain);
+            QObject::connect(input, &QSocketNotifier::activated, frmMain, [input] {
+                input->setEnabled(false);
+                frmMain->close();
+            });
+            std::printf("shown\n");
+            std::fflush(stdout);
+        });
+    }
     if (argc == 2 && qstrcmp(argv[1], "--stuck") == 0) {
         // The session ends and the program never gets anywhere.
         BeginSessionEnd(1);

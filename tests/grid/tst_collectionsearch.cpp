@@ -3,17 +3,22 @@
 // limit, a new search cancelling the one running, files that are no plain
 // files or stop at a bad field, and that the search never changes a file.
 
+#include "common/HungMount.h"
 #include "common/TestMain.h"
 
 #include "GridTestUtil.h"
 #include "ui/grid/uCollectionSearch.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 
 namespace {
 using grid_test::Utf16Le;
@@ -184,6 +189,39 @@ private Q_SLOTS:
         QCOMPARE(run.Hits.size(), 40 * perTable);
         for (const TSearchHit& hit : run.Hits)
             QVERIFY(hit.Name.contains(QLatin1String("17")));
+    }
+
+    // Closing the window while the search's worker is stuck in a table file
+    // on a drive that does not answer: the search object goes within half a
+    // second (and some slack for a busy machine), the worker is left to end
+    // on its own, and nothing it finds later is delivered.
+    void closingWaitsForTheWorkerHalfASecondAtMost() {
+        const QString mount = sortelle_test::HomeDir() + QStringLiteral("/share");
+        sortelle_test::THungMount share;
+        if (const QString why = share.Start(mount); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        auto* search = new TCollectionSearch;
+        TRun run(*search);
+        search->Start({QStringLiteral("night"), false, 100},
+                      {{5, mount + QStringLiteral("/hang/table5.txt")}});
+        QTest::qWait(300); // the worker is blocked in the file by now
+        std::atomic<bool> gone{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 100 && !gone; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!gone)
+                qFatal("closing the search waited for its stuck worker");
+        });
+        QElapsedTimer t;
+        t.start();
+        delete search;
+        const qint64 ms = t.elapsed();
+        gone = true;
+        watchdog.join();
+        QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
+        share.Stop(); // the worker's read fails now, and it ends
+        QTest::qWait(200);
+        QCOMPARE(run.Finished, 0);
     }
 
     // A pipe, a folder and a link to a pipe where a table file should be are

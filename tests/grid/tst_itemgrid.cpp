@@ -236,12 +236,15 @@ private Q_SLOTS:
             QTest::addRow("%s %s", loc, "date")
                 << QByteArray(loc) << int(colAddedIndex) << QString(de ? "27.04.2014" : "4/27/2014")
                 << QString(de ? "27.04.2014" : "4/27/2014") << QString();
+            // A text the settings cannot read stays that text, never 30 December 1899.
             QTest::addRow("%s %s", loc, "date other form")
                 << QByteArray(loc) << int(colAddedIndex) << QString(de ? "4/27/2014" : "27.04.2014")
-                << QString(de ? "30.12.1899" : "12/30/1899") << QString();
-            QTest::addRow("%s %s", loc, "date empty")
-                << QByteArray(loc) << int(colAddedIndex) << ""
-                << QString(de ? "30.12.1899" : "12/30/1899") << QString();
+                << QString(de ? "4/27/2014" : "27.04.2014") << QString();
+            QTest::addRow("%s %s", loc, "date empty") << QByteArray(loc) << int(colAddedIndex) << ""
+                                                      << "" << QString();
+            QTest::addRow("%s %s", loc, "date with a leading zero")
+                << QByteArray(loc) << int(colAddedIndex) << QString(de ? "7.04.2014" : "04/27/2014")
+                << QString(de ? "7.04.2014" : "04/27/2014") << QString();
             QTest::addRow("%s %s", loc, "date with time")
                 << QByteArray(loc) << int(colAddedIndex)
                 << QString(de ? "27.04.2014 13:05:07" : "4/27/2014 1:05:07 PM")

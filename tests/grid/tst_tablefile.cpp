@@ -7,12 +7,15 @@
 #include "platform/Errors.h"
 #include "platform/SafeFile.h"
 #include "ui/grid/uGridRows.h"
+#include "ui/grid/uGridSort.h"
 #include "ui/grid/uTableTextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 using namespace grid_test;
 
@@ -263,10 +266,10 @@ private Q_SLOTS:
             << Utf16Le(Q + "a|b" + Q + "\r\n") << QList<QStringList>{Row({"a|b"})};
         QTest::newRow("bar inside quotes, in a duration")
             << Utf16Le(QStringLiteral(",0,,0,0,,,") + Q + "x|y" + Q + "\r\n")
-            << QList<QStringList>{Row({"", "0", "", "0", "0", "", "12/30/1899", "x\r\ny"})};
-        QTest::newRow("unreadable date")
+            << QList<QStringList>{Row({"", "0", "", "0", "0", "", "", "x\r\ny"})};
+        QTest::newRow("unreadable date stays its text")
             << Utf16Le(QStringLiteral("/x,0,x,1,0,txt,someday,,1\r\n"))
-            << QList<QStringList>{Row({"/x", "0", "x", "1", "0", "txt", "12/30/1899", "", "1"})};
+            << QList<QStringList>{Row({"/x", "0", "x", "1", "0", "txt", "someday", "", "1"})};
         QTest::newRow("date with time")
             << Utf16Le(QStringLiteral("/x,0,x,1,0,txt,4/27/2014 1:05:07 PM,,1\r\n"))
             << QList<QStringList>{
@@ -475,6 +478,90 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(file), bytes);
     }
 
+    // A table written under other regional settings: a date the settings in
+    // force cannot read stays its text, a table whose every date follows
+    // one other form is read in that form when no other form reads it
+    // differently, and either way every date is written back as it was.
+    // `expected`: the day read ("" when the cell stays text).
+    void datesOfOtherSettings_data() {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QStringList>("dates");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("C, month/day/year")
+            << QByteArray("C") << QStringList{"4/27/2014", "4/5/2014", "12/31/2013"}
+            << QStringList{"2014-04-27", "2014-04-05", "2013-12-31"};
+        QTest::newRow("C, day.month.year")
+            << QByteArray("C") << QStringList{"27.04.2014", "05.04.2014", "1.12.2013"}
+            << QStringList{"2014-04-27", "2014-04-05", "2013-12-01"};
+        QTest::newRow("C, year-month-day")
+            << QByteArray("C") << QStringList{"2014-04-27", "2013-12-01"}
+            << QStringList{"2014-04-27", "2013-12-01"};
+        QTest::newRow("C, ambiguous: kept as text")
+            << QByteArray("C") << QStringList{"4/5/2014", "6/7/2014"} << QStringList{"", ""};
+        QTest::newRow("en_US, day/month/year: 4/5 is the 4th of May")
+            << QByteArray("en_US") << QStringList{"27/4/2014", "4/5/2014"}
+            << QStringList{"2014-04-27", "2014-05-04"};
+        QTest::newRow("en_US, ambiguous: the settings' reading holds")
+            << QByteArray("en_US") << QStringList{"04/05/2014", "6/7/2014"}
+            << QStringList{"2014-04-05", "2014-06-07"};
+        QTest::newRow("en_US, no date, empty, a date")
+            << QByteArray("en_US") << QStringList{"someday", "", "4/27/2014"}
+            << QStringList{"", "", "2014-04-27"};
+        QTest::newRow("de_DE, month/day/year")
+            << QByteArray("de_DE") << QStringList{"4/27/2014", "12/1/2013"}
+            << QStringList{"2014-04-27", "2013-12-01"};
+        QTest::newRow("de_DE, in its own form")
+            << QByteArray("de_DE") << QStringList{"27.04.2014", "01.12.2013"}
+            << QStringList{"2014-04-27", "2013-12-01"};
+        QTest::newRow("fr_FR, the C locale's form")
+            << QByteArray("fr_FR") << QStringList{"27 Apr 2014", "1 Dec 2013"}
+            << QStringList{"2014-04-27", "2013-12-01"};
+    }
+    void datesOfOtherSettings() {
+        QFETCH(QByteArray, locale);
+        QFETCH(QStringList, dates);
+        QFETCH(QStringList, expected);
+        TLocaleScope scope(locale.constData());
+        QString text;
+        for (int i = 0; i < dates.size(); ++i)
+            text += QStringLiteral("/m/%1.mp3,0,s%1,9,0,mp3,%2,,1\r\n").arg(i).arg(dates.at(i));
+        const QByteArray bytes = Utf16Le(text);
+        for (const qsizetype splitFrom : {qsizetype(1) << 30, qsizetype(1)}) { // whole, halves
+            SetTableSplitFrom(splitFrom);
+            TRowStore rows;
+            ReadTableBytes(rows, bytes);
+            SetTableSplitFrom(4 * 1024 * 1024);
+            QCOMPARE(rows.RowCount(), dates.size());
+            for (int i = 0; i < dates.size(); ++i) {
+                const TDateTime added = rows.Row(i).Added;
+                if (expected.at(i).isEmpty())
+                    QVERIFY2(std::isnan(added), qPrintable(dates.at(i)));
+                else
+                    QCOMPARE(DateTimeToQDate(added),
+                             QDate::fromString(expected.at(i), Qt::ISODate));
+                QCOMPARE(rows.CellString(colAddedIndex, i), dates.at(i)); // shown as it was
+            }
+            QCOMPARE(FromUtf16Le(TableFileBytes(rows)), text);
+        }
+    }
+
+    // Dates kept as text sort together (before the dates in ascending order,
+    // in the order they had) and keep their texts.
+    void datesKeptAsTextSortTogether() {
+        TLocaleScope en("en_US");
+        const QStringList dates{"5/1/2014", "someday", "1/1/2014", "", "later", "3/1/2014"};
+        QString text;
+        for (int i = 0; i < dates.size(); ++i)
+            text += QStringLiteral("/m/%1.mp3,0,s%1,9,0,mp3,%2,,1\r\n").arg(i).arg(dates.at(i));
+        TRowStore rows;
+        ReadTableBytes(rows, Utf16Le(text));
+        rows.Permute(SortedOrder(rows, colAddedIndex, true));
+        QStringList sorted;
+        for (int i = 0; i < rows.RowCount(); ++i)
+            sorted << rows.CellString(colAddedIndex, i);
+        QCOMPARE(sorted, (QStringList{"someday", "", "later", "1/1/2014", "3/1/2014", "5/1/2014"}));
+    }
+
     // A large table is parsed in two halves at once: every text reads the
     // same rows, the same bad field and message, as when parsed whole. Random
     // texts over the code units the reader acts on (quotes, separators, line
@@ -512,7 +599,9 @@ private Q_SLOTS:
                                  QStringLiteral("x"),
                                  QStringLiteral("Ä"),
                                  QStringLiteral("/Music/B c.mp3"),
-                                 QStringLiteral("4/27/2014 1:02:03 PM")};
+                                 QStringLiteral("4/27/2014 1:02:03 PM"),
+                                 QStringLiteral("27/4/2014"),
+                                 QStringLiteral("4/5/2014")};
         QRandomGenerator rng(19);
         int split = 0;
         for (int round = 0; round < 3000; ++round) {
@@ -528,6 +617,10 @@ private Q_SLOTS:
             QCOMPARE(halves.Error, whole.Error);
             QCOMPARE(halves.Rows, whole.Rows);
             QCOMPARE(halves.Written, whole.Written);
+            // What was written reads back to itself, dates kept as text too.
+            const TRead again = read(whole.Written, 1 << 30);
+            QCOMPARE(again.Error, QString());
+            QCOMPARE(again.Written, whole.Written);
         }
         QVERIFY(split > 1000);
     }

@@ -172,6 +172,40 @@ private Q_SLOTS:
         QCOMPARE(check.State(0), TFileState::Present);
     }
 
+    // Three checks started in one turn of the event loop (a collection shown,
+    // then another, then a third, before any event is handled): the only
+    // Finished is the last check's, sent once its every path has an answer,
+    // and its paths are still there when it is handled. An earlier check's
+    // message must never count for a later one, even when the later one's
+    // job sits where the earlier one's was.
+    void threeChecksStartedInOneTurn() {
+        std::vector<QString> first, last;
+        for (int i = 0; i < 300; ++i)
+            first.push_back(Base() + QStringLiteral("/none/%1").arg(i));
+        for (int i = 0; i < 2000; ++i)
+            last.push_back(i % 2 ? Base() + QStringLiteral("/none/%1").arg(i)
+                                 : MakeFile(QStringLiteral("here/%1.mp3").arg(i)));
+        for (int round = 0; round < 20; ++round) {
+            TFileCheck check;
+            int finished = 0;
+            bool whole = false;
+            connect(&check, &TFileCheck::Finished, this, [&] {
+                ++finished;
+                whole = check.Count() == int(last.size());
+                for (int i = 0; whole && i < check.Count(); ++i)
+                    whole = check.Path(i) == last[std::size_t(i)] &&
+                            check.State(i) == (i % 2 ? TFileState::Missing : TFileState::Present);
+            });
+            check.Start({});
+            check.Start(first);
+            check.Start(last);
+            QTRY_VERIFY_WITH_TIMEOUT(finished > 0, 10000);
+            QTest::qWait(50); // nothing more comes from the earlier ones
+            QCOMPARE(finished, 1);
+            QVERIFY2(whole, qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+    }
+
     void aCheckCanBeDroppedWhileItRuns() {
         std::vector<QString> many;
         for (int i = 0; i < 20000; ++i)

@@ -1,4 +1,5 @@
 // The data folder rules and whole-file writing.
+#include "common/RealFaults.h"
 #include "common/TestMain.h"
 
 #include "platform/DataFolder.h"
@@ -68,6 +69,30 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(path), QByteArray("first"));
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
                  QStringList{"file.txt"});
+    }
+
+    // The disk fills up part-way through a write: the kernel takes what fits
+    // and says nothing of it (a short write); the message still names the
+    // real cause, and the old file stays.
+    void shortWriteNamesItsCause() {
+        const QString folder = fDir.filePath(QStringLiteral("small"));
+        real_faults::TSmallDisk disk(folder);
+        if (!disk.Mounted())
+            QSKIP(qPrintable(disk.SkipReason()));
+        const QString path = folder + QStringLiteral("/table1.txt");
+        WriteWholeFile(path, "old");
+        const QByteArray big(256 * 1024, 'x'); // four times the disk, in one write
+        try {
+            TWholeFileWriter file(path);
+            file.Write(big.constData(), big.size());
+            file.Commit();
+            QFAIL("write reported success");
+        } catch (const EWriteError& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("No space left on device")),
+                     qPrintable(e.Message()));
+        }
+        QCOMPARE(ReadAll(path), QByteArray("old"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"table1.txt"});
     }
 
     void wholeFileInPieces() {

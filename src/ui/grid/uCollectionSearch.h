@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <memory>
 
-class QThreadPool;
 class TRowStore;
+class TWorkers;
 
 // What is looked for.
 struct TSearchQuery {
@@ -65,7 +65,8 @@ class TCollectionSearch : public QObject {
     Q_OBJECT
 public:
     explicit TCollectionSearch(QObject* parent = nullptr);
-    // Cancels the search running and waits for the worker to notice.
+    // Cancels the search running and waits for the worker to notice, half a
+    // second at most (one stuck in a file is left to end on its own).
     ~TCollectionSearch() override;
 
     // Starts searching the collections' table files in their order; the
@@ -84,7 +85,15 @@ Q_SIGNALS:
     void Finished(bool limited);
 
 private:
-    QThreadPool* fPool;
+    // The work of one search, on the worker thread; `post` hands a call to
+    // the UI thread.
+    template <typename TPost>
+    static void Search(TCollectionSearch* self, const TSearchQuery& query,
+                       const QList<TSearchCollection>& collections, const std::atomic_bool& cancel,
+                       const TPost& post);
+    struct TDelivery;
+    std::shared_ptr<TDelivery> fDelivery;
+    std::unique_ptr<TWorkers> fWorkers;
     std::shared_ptr<std::atomic_bool> fCancel;
     std::uint64_t fGeneration = 0;
     bool fRunning = false;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -109,6 +110,19 @@ QStringView TRowArena::Copy(QStringView text) {
     return copy;
 }
 
+const char16_t* TRowArena::CopyCounted(QStringView text) {
+    const qsizetype n = std::min<qsizetype>(text.size(), 0x7FFFFFFF);
+    Reserve(n + 2);
+    char16_t* const counted = fNext;
+    counted[0] = char16_t(n & 0xFFFF);
+    counted[1] = char16_t(n >> 16);
+    if (n > 0)
+        std::memcpy(counted + 2, text.utf16(), std::size_t(n) * sizeof(char16_t));
+    fNext += n + 2;
+    fLeft -= n + 2;
+    return counted;
+}
+
 QStringView TRowArena::LowerCopy(QStringView text) {
     const qsizetype n = text.size();
     if (n == 0)
@@ -168,6 +182,11 @@ void TGridRow::SetText(int slot, QStringView value, TRowArena& arena) {
         SetView(LowerSlot, arena.LowerCopy(Text(0)));
         FileState = 0; // another file: not checked yet
     }
+}
+
+void TGridRow::SetAddedFromText(QStringView text, TDateTime value, bool exact, TRowArena& arena) {
+    Added = value;
+    AddedText = exact && !std::isnan(value) ? nullptr : arena.CopyCounted(text);
 }
 
 void TGridRow::LowerPathUnmade() {
@@ -269,13 +288,40 @@ void TRowStore::EnsureLowerPaths() const {
     // (the first filter keystroke, the first find).
     const std::size_t n = pool.size();
     if (n < 20000) {
-        lower(0, n, self.fArena);
+        lower(0, n, self.fArena); // a failure leaves the rows not reached pending
     } else {
+        // What either half throws (memory running out) is raised here, on
+        // the caller's thread, once both have stopped; the rows made so far
+        // keep their texts (the second arena is adopted also then), the
+        // others stay pending for the next call.
         TRowArena secondArena;
-        std::thread second([&] { lower(n / 2, n, secondArena); });
-        lower(0, n / 2, self.fArena);
+        std::exception_ptr secondError;
+        std::thread second([&] {
+            try {
+                lower(n / 2, n, secondArena);
+            } catch (...) {
+                secondError = std::current_exception();
+            }
+        });
+        std::exception_ptr firstError;
+        try {
+            lower(0, n / 2, self.fArena);
+        } catch (...) {
+            firstError = std::current_exception();
+        }
         second.join();
-        self.fArena.Adopt(std::move(secondArena));
+        try {
+            self.fArena.Adopt(std::move(secondArena));
+        } catch (...) {
+            // The second half's texts may go with its arena: made again later.
+            for (std::size_t slot = n / 2; slot < n; ++slot)
+                pool[slot].LeaveLowerPath();
+            throw;
+        }
+        if (firstError)
+            std::rethrow_exception(firstError);
+        if (secondError)
+            std::rethrow_exception(secondError);
     }
     self.fLowerPending = false;
 }
@@ -320,7 +366,7 @@ void StoreNumber(TGridRow& r, int col, double value, bool round, TRowArena& aren
         r.Type = ClampToInt(value, round);
         break;
     case ckDate:
-        r.Added = value;
+        r.SetAdded(value);
         break;
     }
 }
@@ -336,6 +382,8 @@ QString TRowStore::CellString(int col, int row) const {
     case ckInteger:
         return QString::number(r.Type);
     case ckDate:
+        if (r.AddedText)
+            return r.KeptDateText().toString();
         return DateTimeToStr(r.Added);
     }
     return {};
@@ -363,10 +411,13 @@ void TRowStore::SetCellString(int col, int row, const QString& value) {
         break;
     }
     case ckDate: {
-        TDateTime v = 0;
-        if (!TryStrToDateTime(value, v))
-            v = 0; // unreadable dates become 30 December 1899
-        r.Added = v;
+        // A text the settings cannot read stays the text it is (empty too):
+        // no date ever becomes 30 December 1899 unless it was.
+        TDateTime v = std::nan("");
+        bool exact = false;
+        if (!TryStrToDateTime(value, v, &exact))
+            v = std::nan("");
+        r.SetAddedFromText(value, v, exact, fArena);
         break;
     }
     }
@@ -399,7 +450,10 @@ void TRowStore::SetCellInteger(int col, int row, int value) {
 }
 
 TDateTime TRowStore::CellDateTime(int col, int row) const {
-    return ReadNumber(Row(row), col, StrToDateTime);
+    const TGridRow& r = Row(row);
+    if (CellKindOf[col] == ckDate && std::isnan(r.Added))
+        return StrToDateTime(r.KeptDateText().toString()); // no date: raises, as for a text
+    return ReadNumber(r, col, StrToDateTime);
 }
 
 void TRowStore::SetCellDateTime(int col, int row, TDateTime value) {

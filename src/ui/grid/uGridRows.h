@@ -34,7 +34,14 @@ struct TGridRow {
     std::array<qint32, TextSlotCount + 1> Sizes{};
     double CurrentPosition = 0;
     double Progress = 0;
+    // The date; NaN when the cell holds a text that is no date (AddedText).
     TDateTime Added = 0;
+    // The date cell's text as it was read, when writing the date again would
+    // not give it back: a text the regional settings cannot read (kept so
+    // that it is written back unchanged, never as 30 December 1899), or a
+    // date in another form. Length-prefixed, in the store's arena; null for
+    // a date written in the settings' own form.
+    const char16_t* AddedText = nullptr;
     qint32 Type = 0;
     bool Selected = false;
     // Hidden by the grid's filter (uGridFilter); a hidden row is never selected.
@@ -48,6 +55,19 @@ struct TGridRow {
     quint8 FileState = 0;
 
     QStringView Text(int slot) const { return QStringView(Chars[slot], Sizes[slot]); }
+    // The date cell's kept text (see AddedText); null when there is none.
+    QStringView KeptDateText() const {
+        if (!AddedText)
+            return {};
+        return QStringView(AddedText + 2, qsizetype(AddedText[0]) | qsizetype(AddedText[1]) << 16);
+    }
+    // The date cell from its text: `value` read from it (NaN: none), and the
+    // text kept unless writing the value gives it back (`exact`).
+    void SetAddedFromText(QStringView text, TDateTime value, bool exact, TRowArena& arena);
+    void SetAdded(TDateTime value) {
+        Added = value;
+        AddedText = nullptr;
+    }
     // Valid once the store's EnsureLowerPaths has run since the row was loaded.
     QStringView LowerPath() const {
         if (Sizes[LowerSlot] == LowerPending) [[unlikely]]
@@ -90,6 +110,9 @@ public:
     void Keep(const QString& text) { fTexts.push_back(text); }
     // The text copied into arena memory (null for an empty text).
     QStringView Copy(QStringView text);
+    // The text copied with its length before it, in two code units (never
+    // null, also for an empty text).
+    const char16_t* CopyCounted(QStringView text);
     // The lower-cased text in arena memory; null when the text has no
     // capital letter.
     QStringView LowerCopy(QStringView text);

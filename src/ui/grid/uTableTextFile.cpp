@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -329,17 +330,29 @@ private:
             break;
         }
         case ckDate: {
+            // A date the settings cannot read stays the text it was (see
+            // SettleDates), so that it is written back unchanged.
             TDateTime v = 0;
-            if (!value.isEmpty() && !TryStrToDateTime(value, v))
-                v = 0;
-            fRows.back().Added = v;
+            bool exact = false;
+            if (value.isEmpty() || !TryStrToDateTime(value, v, &exact)) {
+                v = std::nan("");
+                if (!value.isEmpty())
+                    ++fUnreadDates;
+            }
+            fRows.back().SetAddedFromText(value, v, exact, fArena);
             break;
         }
         }
     }
 
+public:
+    // Date fields that the regional settings could not read.
+    int UnreadDates() const { return fUnreadDates; }
+
+private:
     TRowPool& fRows;
     TRowArena& fArena;
+    int fUnreadDates = 0;
     char16_t fSep;
     char16_t fMls;
     int fStartRow;
@@ -366,6 +379,72 @@ qsizetype SplitPoint(QStringView text, char16_t sep, char16_t mls, int startRow)
         return 0;
     const qsizetype lf = text.indexOf(QChar(LF), text.size() / 2);
     return lf < 0 || lf + 1 >= text.size() ? 0 : lf + 1;
+}
+
+// The date fields of rows `first` on, some of which the regional settings
+// could not read (a table written under other settings). When one other
+// short date form reads every row's date and every form that does so gives
+// the same days, the table is read in that form: its month/day/year is not
+// taken for day/month/year. Otherwise (no form, or forms that disagree:
+// "4/5/2014" alone may be either) the settings' reading holds. Either way a
+// date keeps its text where writing it again would not give that text back.
+void SettleDates(TRowPool& pool, std::size_t first, TRowArena& arena) {
+    // First the forms that read the dates the settings could not (few, as a
+    // rule): a table with a text that is no date in any form ends here.
+    const QString own = RegionalSettings().ShortDateFormat;
+    std::vector<const TShortDateForm*> candidates;
+    for (const TShortDateForm& form : KnownShortDateForms())
+        if (form.Format() != own)
+            candidates.push_back(&form);
+    TDateTime ignored = 0;
+    for (std::size_t slot = first; slot < pool.size() && !candidates.empty(); ++slot) {
+        const TGridRow& r = pool[slot];
+        if (std::isnan(r.Added) && !r.KeptDateText().isEmpty())
+            std::erase_if(candidates, [&](const TShortDateForm* form) {
+                return !form->Read(r.KeptDateText(), ignored);
+            });
+    }
+    if (candidates.empty())
+        return;
+    struct TField {
+        std::size_t Slot;
+        QString Text;
+    };
+    std::vector<TField> fields;
+    for (std::size_t slot = first; slot < pool.size(); ++slot) {
+        const TGridRow& r = pool[slot];
+        if (r.AddedText) {
+            if (!r.KeptDateText().isEmpty())
+                fields.push_back({slot, r.KeptDateText().toString()});
+        } else if (r.Added != 0) { // 0 and no text: a line without a date field, as a rule
+            fields.push_back({slot, DateTimeToStr(r.Added)});
+        }
+    }
+    std::vector<TDateTime> chosen, values(fields.size());
+    for (const TShortDateForm* form : candidates) {
+        bool readsAll = true;
+        for (std::size_t i = 0; i < fields.size() && readsAll; ++i)
+            readsAll = form->Read(fields[i].Text, values[i]);
+        if (!readsAll)
+            continue;
+        if (chosen.empty())
+            chosen = values;
+        else if (chosen != values)
+            return; // ambiguous
+    }
+    if (chosen.empty())
+        return;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        TGridRow& r = pool[fields[i].Slot];
+        const bool exact = DateTimeToStr(chosen[i]) == fields[i].Text;
+        if (r.AddedText) { // its text is kept already
+            r.Added = chosen[i];
+            if (exact)
+                r.AddedText = nullptr;
+        } else {
+            r.SetAddedFromText(fields[i].Text, chosen[i], exact, arena);
+        }
+    }
 }
 
 } // namespace
@@ -407,7 +486,10 @@ QByteArray WriteRows(const TRowStore& rows, QChar separator, QChar multiLineSepa
                     break;
                 }
                 default:
-                    AppendDateTime(scratch, r.Added);
+                    if (r.AddedText)
+                        scratch.append(r.KeptDateText()); // as it was read
+                    else
+                        AppendDateTime(scratch, r.Added);
                     break;
                 }
                 PutField(out, scratch, sep, mls);
@@ -489,15 +571,17 @@ void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator,
     const std::size_t first = rows.Pool().size();
     const char16_t sep = separator.unicode();
     const char16_t mls = multiLineSeparator.unicode();
-    const auto parse = [&](TRowPool& pool, TRowArena& arena, QStringView part) {
+    const auto parse = [&](TRowPool& pool, TRowArena& arena, QStringView part, int& unreadDates) {
         TTableParser parser(pool, arena, sep, mls, startRow, stop);
+        std::exception_ptr error;
         try {
             parser.Parse(part);
         } catch (...) {
             parser.FinishRow(); // the rows read so far stay, the partly filled one included
-            return std::current_exception();
+            error = std::current_exception();
         }
-        return std::exception_ptr();
+        unreadDates = parser.UnreadDates();
+        return error;
     };
     // A large table is parsed in two halves at once, cut after a line feed:
     // every line feed ends a line whatever the quotes (a line break inside a
@@ -505,7 +589,10 @@ void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator,
     // begins in the state a line begins in.
     const qsizetype cut = SplitPoint(text, sep, mls, startRow);
     if (cut <= 0) {
-        const std::exception_ptr error = parse(rows.Pool(), rows.Arena(), text);
+        int unreadDates = 0;
+        const std::exception_ptr error = parse(rows.Pool(), rows.Arena(), text, unreadDates);
+        if (unreadDates > 0)
+            SettleDates(rows.Pool(), first, rows.Arena());
         rows.AdoptPoolRows(first);
         if (error)
             std::rethrow_exception(error);
@@ -514,8 +601,11 @@ void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator,
     TRowPool secondRows;
     TRowArena secondArena;
     std::exception_ptr secondError;
-    std::thread second([&] { secondError = parse(secondRows, secondArena, text.mid(cut)); });
-    const std::exception_ptr firstError = parse(rows.Pool(), rows.Arena(), text.first(cut));
+    int firstUnread = 0, secondUnread = 0;
+    std::thread second(
+        [&] { secondError = parse(secondRows, secondArena, text.mid(cut), secondUnread); });
+    const std::exception_ptr firstError =
+        parse(rows.Pool(), rows.Arena(), text.first(cut), firstUnread);
     second.join();
     // The second half's rows count only when the first half was read whole:
     // a load stops at the first bad field.
@@ -523,6 +613,8 @@ void ReadTableBytes(TRowStore& rows, const QByteArray& data, QChar separator,
         rows.Pool().append(secondRows);
         rows.Arena().Adopt(std::move(secondArena));
     }
+    if (firstUnread > 0 || (!firstError && secondUnread > 0))
+        SettleDates(rows.Pool(), first, rows.Arena());
     rows.AdoptPoolRows(first);
     if (firstError)
         std::rethrow_exception(firstError);

@@ -5,6 +5,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
+#include "platform/Errors.h"
 #include "platform/FolderWalk.h"
 #include "platform/SessionEnd.h"
 #include "platform/Workers.h"
@@ -41,20 +42,27 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
         std::atomic<bool> Done{false};
         QStringList Files;      // written by the worker before Done
         QStringList Unreadable; // also
+        QString Error;          // also: why the walk failed (memory ran out)
     };
     const auto find = std::make_shared<TFind>();
     TWorkers worker(1);
     worker.Post([find, paths] {
-        for (const QString& path : paths) {
-            if (find->Stop)
-                break;
-            if (QFileInfo(path).isDir()) {
-                TFolderWalk walk = WalkFolder(path, find->Stop, &find->Found);
-                find->Files << walk.Files;
-                find->Unreadable << walk.UnreadableFolders;
-            } else {
-                find->Files << path; // a file keeps its place among the folders
+        try {
+            for (const QString& path : paths) {
+                if (find->Stop)
+                    break;
+                if (QFileInfo(path).isDir()) {
+                    TFolderWalk walk = WalkFolder(path, find->Stop, &find->Found);
+                    find->Files << walk.Files;
+                    find->Unreadable << walk.UnreadableFolders;
+                } else {
+                    find->Files << path; // a file keeps its place among the folders
+                }
             }
+        } catch (const std::exception& e) {
+            find->Error = ErrorMessage(e);
+        } catch (...) {
+            find->Error = QStringLiteral("Unknown error.");
         }
         find->Done = true;
     });
@@ -76,6 +84,8 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
         find->Stop = true;
         return {};
     }
+    if (!find->Error.isEmpty())
+        throw Exception(find->Error); // reported here, on the window's thread
     unreadable = find->Unreadable;
     return find->Files;
 }

@@ -244,7 +244,12 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     // up the time zone each time, a tenth of an import's cost.
     const TDateTime today = DateTimeFromQDate(QDate::currentDate());
 
-    const QStringList files = folders ? FindFolderFiles(paths, unreadable) : paths;
+    QStringList files;
+    try {
+        files = folders ? FindFolderFiles(paths, unreadable) : paths;
+    } catch (...) {
+        failure = std::current_exception(); // reported with the import's end, as below
+    }
     // Stopped before its last file (or before its first, while the folders
     // were walked).
     bool stopped = cancelled();
@@ -334,7 +339,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     if (wasCancelled)
         notes << QStringLiteral("The import was cancelled; %1 items were added before the stop.")
                      .arg(added);
-    if (failure)
+    if (failure && !stoppedAt.isEmpty())
         notes
             << QStringLiteral("The import stopped at \"%1\".").arg(QFileInfo(stoppedAt).fileName());
     if (duplicates > 0)

@@ -438,6 +438,8 @@ void TMissingFiles::RelinkMissingFiles() {
             scan->Index = TFolderIndex::Scan(folder, names, &scan->Cancel, &scan->Seen);
         } catch (const std::exception& e) {
             scan->Error = ErrorMessage(e);
+        } catch (...) {
+            scan->Error = QStringLiteral("Unknown error.");
         }
         scan->Done = true;
     }).detach();
