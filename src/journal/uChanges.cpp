@@ -46,6 +46,9 @@ public:
         F64(e.Progress);
         F64(e.Added);
         I32(e.Type);
+        U8(e.AddedText.isNull() ? 0 : 1);
+        if (!e.AddedText.isNull())
+            Text(e.AddedText);
     }
 };
 
@@ -90,6 +93,17 @@ public:
         e.Progress = F64();
         e.Added = F64();
         e.Type = I32();
+        switch (U8()) {
+        case 0:
+            break;
+        case 1:
+            e.AddedText = Text();
+            if (e.AddedText.isNull())
+                e.AddedText = QStringLiteral(""); // kept, though empty
+            break;
+        default:
+            Bad();
+        }
         return e;
     }
     bool AtEnd() const { return fLeft == 0; }
@@ -109,7 +123,7 @@ private:
 };
 
 // The least bytes of an encoded entry: five empty texts and the numbers.
-constexpr qsizetype EntryBytes = TextSlotCount * 4 + 3 * 8 + 4;
+constexpr qsizetype EntryBytes = TextSlotCount * 4 + 3 * 8 + 4 + 1;
 
 // ---------------------------------------------------------------------------
 // Entries
@@ -121,6 +135,11 @@ TEntryValues TEntryValues::FromRow(const TGridRow& row) {
     e.CurrentPosition = row.CurrentPosition;
     e.Progress = row.Progress;
     e.Added = row.Added;
+    if (row.AddedText) {
+        e.AddedText = row.KeptDateText().toString();
+        if (e.AddedText.isNull())
+            e.AddedText = QStringLiteral(""); // kept, though empty
+    }
     e.Type = row.Type;
     return e;
 }
@@ -130,7 +149,10 @@ void TEntryValues::ToRow(TGridRow& row, TRowArena& arena) const {
         row.SetText(s, Texts[std::size_t(s)], arena);
     row.CurrentPosition = CurrentPosition;
     row.Progress = Progress;
-    row.Added = Added;
+    if (AddedText.isNull())
+        row.SetAdded(Added);
+    else
+        row.SetAddedFromText(AddedText, Added, false, arena);
     row.Type = Type;
 }
 
@@ -138,7 +160,8 @@ bool TEntryValues::operator==(const TEntryValues& o) const {
     // Bits, not values: a NaN position is the same position as itself.
     const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     return Texts == o.Texts && same(CurrentPosition, o.CurrentPosition) &&
-           same(Progress, o.Progress) && same(Added, o.Added) && Type == o.Type;
+           same(Progress, o.Progress) && same(Added, o.Added) && Type == o.Type &&
+           AddedText.isNull() == o.AddedText.isNull() && AddedText == o.AddedText;
 }
 
 namespace {

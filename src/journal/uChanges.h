@@ -25,6 +25,9 @@ struct TEntryValues {
     double CurrentPosition = 0;
     double Progress = 0;
     double Added = 0;
+    // The date cell's text as it was read, when the date alone would not give
+    // it back (a date the regional settings cannot read); null for none.
+    QString AddedText;
     qint32 Type = 0;
 
     static TEntryValues FromRow(const TGridRow& row);

@@ -32,6 +32,11 @@ TEntryValues Entry(int i) {
     e.CurrentPosition = i * 1.5;
     e.Progress = i;
     e.Added = 46000 + i;
+    if (i % 4 == 3) {
+        // A date the regional settings could not read: kept as its text.
+        e.Added = std::numeric_limits<double>::quiet_NaN();
+        e.AddedText = i % 8 == 3 ? QStringLiteral("31.13.2014") : QStringLiteral("");
+    }
     e.Type = 9;
     return e;
 }
