@@ -3,6 +3,7 @@
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
@@ -312,8 +313,10 @@ void TCurrentTable::LoadTable(std::int32_t aID) {
     fLastBackupPath.clear();
     fLastReadError.clear();
     const QString fileName = TableFileName(aID);
-    if (!QFileInfo::exists(fileName))
+    if (!QFileInfo::exists(fileName)) {
+        RememberAbsent(fileName); // one that appears later came from outside
         return;
+    }
     try {
         fGrid.LoadFromTextFile(fileName, u',', u'|', 0);
     } catch (const ELoadStopped&) {
@@ -353,7 +356,22 @@ void TCurrentTable::SaveTable(std::int32_t aID) {
             fLastBackupPath = KeepBackupCopy(fileName);
         fBackupPending = false;
     }
-    fGrid.SaveToTextFile(fileName, u',', u'|', ekUnicode);
+    // A file another program put there since it was read stays; the rows go
+    // beside it under a conflict name, and the user is told.
+    WriteUnlessChangedOutside(fileName, [this](const QString& target) {
+        fGrid.SaveToTextFile(target, u',', u'|', ekUnicode);
+    });
+}
+
+void TCurrentTable::ReadAgain() {
+    if (fIsChanged)
+        return;
+    fGrid.ClearRows();
+    LoadTable(fID);
+}
+
+bool TCurrentTable::FileChangedOutside() const {
+    return fID != -1 && ChangedOutside(TableFileName(fID));
 }
 
 // ===========================================================================

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
 #include "platform/ImageList.h"
 #include "platform/Introduction.h"
 #include "platform/Recovery.h"
@@ -15,6 +16,7 @@
 #include "settings/uOptions.h"
 #include "settings/uWindowStateWidget.h"
 #include "uMissingFiles.h"
+#include "uOutsideChanges.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
@@ -155,6 +157,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     CreateImportControls();
     CreateHelpers();
     CreateFinding();
+    OutsideChanges = new TOutsideChanges(*this);
+    SetConflictHandler([this](const QString& path, const QString& conflictPath) {
+        fConflictNotices << ConflictNotice(path, conflictPath);
+        // Once closed (the window-state files are written at exit) at once;
+        // before, once the write that found it has ended.
+        if (fClosed)
+            TellOfConflicts();
+        else
+            QMetaObject::invokeMethod(this, &TfrmMain::TellOfConflicts, Qt::QueuedConnection);
+    });
     fTreeView = std::make_unique<TTreeWidgetView>(*tvwCategories);
     fStorage = std::make_unique<TWindowStateStorage>(WidgetWindow(this, TWindowWatch::ShowAndClose),
                                                      QStringLiteral("frmMain"), true,
@@ -379,6 +391,7 @@ TfrmMain::~TfrmMain() {
     // The storage copies the window's state if no accepted close copied it,
     // and writes frmMain.ini while the components still exist.
     fStorage.reset();
+    SetConflictHandler({});
     // Normally done by the close handler; when the loop ended another way (the
     // error report's Close), the table and the tree are still written, and a
     // failure is reported once more rather than lost silently.
@@ -417,11 +430,14 @@ void TfrmMain::FormCreate() {
     CurrentTable = new TCurrentTable(*grdTable);
     if (QFileInfo::exists(CategoriesFileName()))
         LoadCategories();
+    else
+        RememberAbsent(CategoriesFileName()); // one that appears later came from outside
 }
 
 void TfrmMain::LoadCategories() {
     try {
-        Tree->Load(*fTreeView, CategoriesFileName());
+        // Read here rather than by TTree::Load: what the file was is remembered.
+        Tree->LoadFromBytes(*fTreeView, ReadRememberedFile(CategoriesFileName()));
     } catch (const std::exception& e) {
         // The file could not be read completely: keep it before the partial
         // tree can ever be written over it, and say where it was kept.
@@ -467,9 +483,11 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
     }
     // 2. The tree, or no file when the tree is empty. A file that could not
     // be read stays as it is while the tree is empty: it is still the user's
-    // catalogue, not an empty one.
+    // catalogue, not an empty one. A tree that did not change in this run is
+    // not written at all: the file holds it already, or another program (a
+    // sync tool) has put a newer one there, which must not be reverted.
     const QString fileName = CategoriesFileName();
-    if (Tree) {
+    if (Tree && fTreeChanged) {
         const bool empty = tvwCategories->topLevelItemCount() == 0;
         SaveOrRecover(
             fileName,
@@ -478,9 +496,14 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
                     KeepBackupCopy(fileName);
                     fCategoriesBackupOwed = false;
                 }
+                // Changed outside too: the other program's file stays, the
+                // tree goes beside it, and the user is told.
                 if (!empty)
-                    Tree->Save(*fTreeView, fileName);
-                else if (!fCategoriesUnread && QFileInfo::exists(fileName))
+                    WriteUnlessChangedOutside(fileName, [this](const QString& target) {
+                        Tree->Save(*fTreeView, target);
+                    });
+                else if (!fCategoriesUnread && QFileInfo::exists(fileName) &&
+                         !ChangedOutside(fileName))
                     QFile::remove(fileName);
             },
             [&](const QString& target) {
@@ -488,6 +511,7 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
                     Tree->Save(*fTreeView, target);
             });
     }
+    TellOfConflicts();
     // 3. Release the table and the registry.
     delete CurrentTable;
     CurrentTable = nullptr;
@@ -553,6 +577,15 @@ void TfrmMain::TellOfRecoveryFiles() {
     const QStringList files = RecoveryFiles(DataFolder);
     if (!files.isEmpty())
         ShowMessageBox(this, RecoveryNotice(files), windowTitle(), TMessageIcon::Warning);
+}
+
+void TfrmMain::TellOfConflicts() {
+    if (fConflictNotices.isEmpty())
+        return;
+    const QString text = fConflictNotices.join(QStringLiteral("\n\n"));
+    fConflictNotices.clear();
+    ShowMessageBox(fClosed ? nullptr : this, text, QStringLiteral("Quendrix Sortelle"),
+                   TMessageIcon::Warning);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -657,6 +690,7 @@ void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
     }
     ShowTableStatus(Node);
     MissingFiles->TableShown();
+    OutsideChanges->TableShown(TCurrentTable::TableFileName(CurrentTable->ID()));
     if (fCloseAfterLoad) {
         fCloseAfterLoad = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -763,6 +797,7 @@ void TfrmMain::tvwCategoriesCaptionChanged(const QPersistentModelIndex& index) {
         return;
     // Only the renamed node's level is sorted; the levels below keep their order.
     SortLevelByCaption(*tvwCategories, item->parent());
+    MarkTreeChanged();
 }
 
 void TfrmMain::mnuNewCategoryClick() {
@@ -775,6 +810,7 @@ void TfrmMain::mnuNewCategoryClick() {
         // last, not sorted in.
         QTreeWidgetItem* item = NewNodeItem(QStringLiteral("Category"), record);
         tvwCategories->addTopLevelItem(item);
+        MarkTreeChanged();
         tvwCategories->setCurrentItem(item);
         tvwCategories->scrollToItem(item);
         tvwCategories->editItem(item, 0);
@@ -789,9 +825,12 @@ void TfrmMain::NewChildNode(TNodeType nodeType, const QString& caption) {
     if (!parent || !parentNode || parentNode->NodeType() == ntCollection)
         return;
     const std::int32_t id = Tree->GenerateUniqueNodeID();
+    if (nodeType == ntCollection)
+        SetAsideOrphanedTable(id); // raises when it cannot: no collection is made then
     TNode* record = Tree->CreateNode(id, nodeType);
     QTreeWidgetItem* item = NewNodeItem(caption, record);
     parent->addChild(item);
+    MarkTreeChanged();
     // For a collection the selection change makes it the current table at once.
     tvwCategories->setCurrentItem(item);
     if (nodeType == ntCollection && tvwCategories->currentItem() == item)
@@ -836,6 +875,7 @@ void TfrmMain::mnuDeleteClick() {
             StatusBar->setToolTip(QString());
         }
         Tree->DeleteNode(id);
+        MarkTreeChanged();
         SetNodeOfItem(item, nullptr);
         // Removing the item may move the selection; that change runs as usual.
         delete item;

@@ -28,6 +28,7 @@ class TfrmFind;
 class TGridFilterEdit;
 class TItemGrid;
 class TMissingFiles;
+class TOutsideChanges;
 struct TSearchHit;
 class TStatusBar;
 class TTreeHint;
@@ -86,6 +87,11 @@ public:
     TTreeHint* TreeHint = nullptr;
     // Entries whose files moved or vanished: marks, locate, relink, remove.
     TMissingFiles* MissingFiles = nullptr;
+    // The shown table's file replaced by another program: read again.
+    TOutsideChanges* OutsideChanges = nullptr;
+    // Reads the shown table again when another program replaced its file and
+    // the table holds no changes of this run; true when it did.
+    bool ReadShownTableAgain();
 
     // The filter field above the grid and Ctrl+F, which focuses it.
     TGridFilterEdit* edtFilter = nullptr;
@@ -108,6 +114,12 @@ public:
 
     // The path of the categories file in the data folder.
     static QString CategoriesFileName();
+
+    // The tree commands (a new node, a rename and the sort after it, a
+    // deletion) call it: only a tree changed in this run is written at the
+    // close, so an unchanged one never reverts the file.
+    void MarkTreeChanged() { fTreeChanged = true; }
+    bool TreeChanged() const { return fTreeChanged; }
 
     // The close handler; raises when the table or the tree cannot be written,
     // and the window then stays open. Leaves CanClose true otherwise.
@@ -221,6 +233,10 @@ private:
     int FittingPanelWidth(int width) const;
     // The recovery files of an earlier end of session, if any, are named to the user.
     void TellOfRecoveryFiles();
+    // Data files written beside another program's version: told once the
+    // write that found them has ended (never inside a table switch).
+    void TellOfConflicts();
+    QStringList fConflictNotices;
 
     void tvwCategoriesMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     void PopupMenu(QMenu* menu, const QPoint& globalPos);
@@ -238,6 +254,10 @@ private:
     QStringList FindFolderFiles(const QStringList& paths, QStringList& unreadable);
     void AddImportedRow(const TItem& item, TDateTime added, const QString& duration);
     void ImportDroppedFiles(const QStringList& Files);
+    // A table file already there for a new collection's ID (left by a
+    // collection that was lost) is renamed aside, and the user is told; the
+    // new collection starts empty.
+    void SetAsideOrphanedTable(std::int32_t id);
 
     std::unique_ptr<TTreeWidgetView> fTreeView;
     std::unique_ptr<TWindowStateStorage> fStorage;
@@ -246,6 +266,7 @@ private:
     bool fCategoriesBackupOwed = false;
     // The categories file could not be read completely at start.
     bool fCategoriesUnread = false;
+    bool fTreeChanged = false;
     bool fRecoveryToldOf = false;
     bool fClosed = false;
     bool fImporting = false;
