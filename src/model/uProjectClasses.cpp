@@ -313,6 +313,9 @@ void TCurrentTable::LoadTable(std::int32_t aID) {
     fLastBackupPath.clear();
     fLastReadError.clear();
     const QString fileName = TableFileName(aID);
+    // What an earlier load or save knew of the file no longer counts: the
+    // grid's reader remembers what it reads now.
+    ForgetFile(fileName);
     if (!QFileInfo::exists(fileName)) {
         RememberAbsent(fileName); // one that appears later came from outside
         return;

@@ -52,19 +52,34 @@ TDataFolderLock::TDataFolderLock(const QString& folder) {
     const QByteArray path = QFile::encodeName(FileName(folder));
     for (int attempt = 0; attempt < 10; ++attempt) {
         // Close-on-exec: a program started from here (a file opened with its
-        // application, a restart) must not inherit the lock.
-        int fd;
-        do
-            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        while (fd < 0 && errno == EINTR);
+        // application, a restart) must not inherit the lock. Open for reading
+        // only where that is enough: a file open for writing for the whole
+        // run would keep its file system from being made read-only.
+        int fd = -1;
+        int rc = -1;
+        bool writable = false;
+        for (const int mode : {O_RDONLY, O_RDWR}) {
+            do
+                fd = ::open(path.constData(), mode | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+            while (fd < 0 && errno == EINTR);
+            if (fd < 0) {
+                fReason = SystemReason(errno);
+                return;
+            }
+            do
+                rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            while (rc != 0 && errno == EINTR);
+            writable = mode == O_RDWR;
+            // A network file system locks only a file open for writing.
+            if (rc == 0 || errno != EBADF)
+                break;
+            ::close(fd);
+            fd = -1;
+        }
         if (fd < 0) {
-            fReason = SystemReason(errno);
+            fReason = SystemReason(EBADF);
             return;
         }
-        int rc;
-        do
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
-        while (rc != 0 && errno == EINTR);
         if (rc != 0) {
             const int code = errno;
             if (code == EWOULDBLOCK) {
@@ -97,9 +112,16 @@ TDataFolderLock::TDataFolderLock(const QString& folder) {
                 QSysInfo::machineHostName().toUtf8() +
                 "\nprocess: " + QByteArray::number(QCoreApplication::applicationPid()) +
                 "\nsince: " + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + "\n";
-            // Only a note for a start elsewhere; a failure to write it changes nothing.
-            if (::ftruncate(fd, 0) == 0) [[maybe_unused]]
-                ssize_t n = ::pwrite(fd, who.constData(), size_t(who.size()), 0);
+            // Only a note for a start elsewhere; a failure to write it changes
+            // nothing. (Closing a second descriptor keeps a lock of flock.)
+            const int note =
+                writable ? fd : ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (note >= 0 && ::ftruncate(note, 0) == 0) {
+                [[maybe_unused]] const ssize_t n =
+                    ::pwrite(note, who.constData(), size_t(who.size()), 0);
+            }
+            if (note >= 0 && note != fd)
+                ::close(note);
             return;
         }
         ::close(fd);

@@ -86,6 +86,7 @@ void RememberRead(const QString& path, const TFileIdentity& before, QByteArrayVi
 }
 
 QByteArray ReadRememberedFile(const QString& path) {
+    ForgetFile(path); // a file that cannot be read is not one the program knows
     const TFileIdentity before = StatIdentity(path);
     QByteArray bytes = ReadRegularFile(path);
     RememberRead(path, before, bytes);
@@ -98,6 +99,12 @@ void RememberWritten(const QString& path, const TFileIdentity& written, const QB
     TKnownFiles& known = Known();
     const QMutexLocker locker(&known.Lock);
     known.Files.insert(path, identity);
+}
+
+void ForgetFile(const QString& path) {
+    TKnownFiles& known = Known();
+    const QMutexLocker locker(&known.Lock);
+    known.Files.remove(path);
 }
 
 void RememberAbsent(const QString& path) {
@@ -212,7 +219,9 @@ void TellOfConflict(const QString& path, const QString& conflictPath) {
 
 QString WriteUnlessChangedOutside(const QString& path,
                                   const std::function<void(const QString&)>& write) {
-    if (!ChangedOutside(path)) {
+    // Something that is no file at all (a pipe, a folder) is refused by the
+    // writer, and told as such.
+    if (!NotRegularFileReason(path).isEmpty() || !ChangedOutside(path)) {
         write(path);
         return path;
     }

@@ -47,6 +47,8 @@ void RememberRead(const QString& path, const TFileIdentity& before, QByteArrayVi
 // The file as the program has just written it (`written` stated from the
 // file written, `hash` of its bytes).
 void RememberWritten(const QString& path, const TFileIdentity& written, const QByteArray& hash);
+// Nothing is known of the file any more (it is about to be read afresh).
+void ForgetFile(const QString& path);
 // ReadRegularFile, and what the file was remembered.
 QByteArray ReadRememberedFile(const QString& path);
 // There is no file at `path` as the program sees it now (a collection that

@@ -492,6 +492,7 @@ void TWindowStateStorage::SetFileName(const QString& Value) {
     QByteArray bytes;
     QString reason;
     int code = 0;
+    ForgetFile(Value);
     const TFileIdentity before = StatIdentity(Value);
     if (!TryReadRegularFile(Value, bytes, reason, code)) {
         // What could not be read is not written over at exit either.

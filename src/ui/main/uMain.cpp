@@ -175,6 +175,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
     // An error in the creation handler is reported while start-up goes on.
     ReportErrors([this] { FormCreate(); });
+    // After the load, also one that stopped early.
+    WatchTreeChanges();
 }
 
 void TfrmMain::CreateComponents() {
@@ -432,6 +434,17 @@ void TfrmMain::FormCreate() {
         LoadCategories();
     else
         RememberAbsent(CategoriesFileName()); // one that appears later came from outside
+}
+
+void TfrmMain::WatchTreeChanges() {
+    // From here on every node added, removed, moved (a sort) or renamed is a
+    // change of the tree, whichever command made it.
+    QAbstractItemModel* model = tvwCategories->model();
+    const auto changed = [this] { MarkTreeChanged(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
 }
 
 void TfrmMain::LoadCategories() {
@@ -797,7 +810,6 @@ void TfrmMain::tvwCategoriesCaptionChanged(const QPersistentModelIndex& index) {
         return;
     // Only the renamed node's level is sorted; the levels below keep their order.
     SortLevelByCaption(*tvwCategories, item->parent());
-    MarkTreeChanged();
 }
 
 void TfrmMain::mnuNewCategoryClick() {
@@ -810,7 +822,6 @@ void TfrmMain::mnuNewCategoryClick() {
         // last, not sorted in.
         QTreeWidgetItem* item = NewNodeItem(QStringLiteral("Category"), record);
         tvwCategories->addTopLevelItem(item);
-        MarkTreeChanged();
         tvwCategories->setCurrentItem(item);
         tvwCategories->scrollToItem(item);
         tvwCategories->editItem(item, 0);
@@ -830,7 +841,6 @@ void TfrmMain::NewChildNode(TNodeType nodeType, const QString& caption) {
     TNode* record = Tree->CreateNode(id, nodeType);
     QTreeWidgetItem* item = NewNodeItem(caption, record);
     parent->addChild(item);
-    MarkTreeChanged();
     // For a collection the selection change makes it the current table at once.
     tvwCategories->setCurrentItem(item);
     if (nodeType == ntCollection && tvwCategories->currentItem() == item)
@@ -875,7 +885,6 @@ void TfrmMain::mnuDeleteClick() {
             StatusBar->setToolTip(QString());
         }
         Tree->DeleteNode(id);
-        MarkTreeChanged();
         SetNodeOfItem(item, nullptr);
         // Removing the item may move the selection; that change runs as usual.
         delete item;

@@ -115,9 +115,10 @@ public:
     // The path of the categories file in the data folder.
     static QString CategoriesFileName();
 
-    // The tree commands (a new node, a rename and the sort after it, a
-    // deletion) call it: only a tree changed in this run is written at the
-    // close, so an unchanged one never reverts the file.
+    // The tree changed in this run: a node was added, renamed (and its level
+    // sorted) or deleted. Only such a tree is written at the close, so an
+    // unchanged one never reverts the file. Every change of the tree view
+    // after the load calls it (WatchTreeChanges).
     void MarkTreeChanged() { fTreeChanged = true; }
     bool TreeChanged() const { return fTreeChanged; }
 
@@ -229,6 +230,7 @@ private:
     void RegisterStoredProps();
     void FormCreate();
     void LoadCategories();
+    void WatchTreeChanges();
     // The stored width of Panel1 as it fits in the window.
     int FittingPanelWidth(int width) const;
     // The recovery files of an earlier end of session, if any, are named to the user.
