@@ -132,6 +132,29 @@ private Q_SLOTS:
         QVERIFY(again.WaitForEnd(10000));
     }
 
+    // Two starts at the same moment: one copy runs, the other hands over to
+    // it, however their steps interleave.
+    void twoStartsAtOnceMakeOneCopy() {
+        for (int round = 0; round < 3; ++round) {
+            TChild a(QStringLiteral("--program"));
+            TChild b(QStringLiteral("--program"));
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 20000 && !a.Output().contains("shown") &&
+                   !b.Output().contains("shown"))
+                QTest::qWait(20);
+            TChild& shown = a.Output().contains("shown") ? a : b;
+            TChild& other = &shown == &a ? b : a;
+            QVERIFY2(shown.Output().contains("shown"), "no copy came up");
+            QVERIFY2(other.WaitForEnd(15000), other.Output().constData());
+            QVERIFY2(other.EndedCleanly() && !other.Output().contains("shown"),
+                     other.Output().constData());
+            shown.Signal(SIGTERM);
+            QVERIFY(shown.WaitForEnd(10000));
+            QVERIFY2(shown.EndedCleanly(), shown.Output().constData());
+        }
+    }
+
     // The folder is locked by a process this start cannot hand over to (a
     // copy on another machine sharing the folder): the start says which
     // machine and process hold the catalogue, shows no window and ends,
