@@ -152,10 +152,12 @@ void TWholeFileWriter::Commit() {
     fFile.reset();
     if (!ok)
         Fail(fPath, reason);
-    if (const int code = SyncFolder(QFileInfo(fPath).absolutePath()); code != 0)
-        Fail(fPath, QString::fromLocal8Bit(std::strerror(code)));
+    // In place now, whatever the folder's sync says: remembered as the
+    // program's own, so the next save does not take it for another's.
     if (written.Exists)
         RememberWritten(fPath, written, fHash.result());
+    if (const int code = SyncFolder(QFileInfo(fPath).absolutePath()); code != 0)
+        Fail(fPath, QString::fromLocal8Bit(std::strerror(code)));
     SessionEndProgress();
 }
 
