@@ -3,7 +3,6 @@
 #include "Errors.h"
 #include "RegularFile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,8 +72,42 @@ TFileIdentity DescriptorIdentity(int fd) {
     return IdentityOf(st);
 }
 
+namespace {
+constexpr qsizetype HashBlockSize = 64 * 1024;
+} // namespace
+
+void TContentHasher::HashBlock(QByteArrayView block) {
+    fHash = qHash(block, fHash);
+}
+
+void TContentHasher::Add(QByteArrayView bytes) {
+    if (!fPending.isEmpty()) {
+        const qsizetype take = qMin(HashBlockSize - fPending.size(), bytes.size());
+        fPending.append(bytes.first(take));
+        bytes = bytes.sliced(take);
+        if (fPending.size() < HashBlockSize)
+            return;
+        HashBlock(fPending);
+        fPending.clear();
+    }
+    while (bytes.size() >= HashBlockSize) {
+        HashBlock(bytes.first(HashBlockSize));
+        bytes = bytes.sliced(HashBlockSize);
+    }
+    fPending.append(bytes);
+}
+
+QByteArray TContentHasher::Result() const {
+    size_t hash = fHash;
+    if (!fPending.isEmpty())
+        hash = qHash(QByteArrayView(fPending), hash);
+    return QByteArray::number(quint64(hash), 16);
+}
+
 QByteArray ContentHash(QByteArrayView bytes) {
-    return QCryptographicHash::hash(bytes, ContentHashAlgorithm);
+    TContentHasher hasher;
+    hasher.Add(bytes);
+    return hasher.Result();
 }
 
 void RememberRead(const QString& path, const TFileIdentity& before, QByteArrayView bytes) {

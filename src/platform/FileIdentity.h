@@ -8,7 +8,6 @@
 // name, the other program's file stays, and the user is told. Qt Core only.
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -34,9 +33,21 @@ struct TFileIdentity {
 TFileIdentity StatIdentity(const QString& path);
 // The same for an open file (Exists false for a bad descriptor).
 TFileIdentity DescriptorIdentity(int fd);
-// The hash kept of a file's bytes. It only tells one content from another;
-// nobody forges a data file here, and it is quick on a large table.
-constexpr QCryptographicHash::Algorithm ContentHashAlgorithm = QCryptographicHash::Md5;
+// The hash kept of a file's bytes, made as they are read or written. It only
+// tells one content from another (nobody forges a data file here), so it is
+// Qt's own 64-bit hash over blocks of 64 KiB, chained: a few milliseconds for
+// a table of 20 MB, where a cryptographic hash would take longer than
+// parsing the table. Content given in pieces of any size hashes the same.
+class TContentHasher {
+public:
+    void Add(QByteArrayView bytes);
+    QByteArray Result() const;
+
+private:
+    void HashBlock(QByteArrayView block);
+    QByteArray fPending; // less than a block
+    size_t fHash = 0x9E3779B97F4A7C15ull;
+};
 QByteArray ContentHash(QByteArrayView bytes);
 
 // The files known, by path; safe from every thread (tables are read on

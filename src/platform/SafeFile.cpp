@@ -119,7 +119,7 @@ void TWholeFileWriter::Write(const char* data, qint64 size) {
         return;
     if (fFile->write(data, size) != size)
         Cancel(fFile->errorString());
-    fHash.addData(QByteArrayView(data, size));
+    fHash.Add(QByteArrayView(data, size));
     fSize += size;
     SessionEndProgress();
 }
@@ -155,7 +155,7 @@ void TWholeFileWriter::Commit() {
     // In place now, whatever the folder's sync says: remembered as the
     // program's own, so the next save does not take it for another's.
     if (written.Exists)
-        RememberWritten(fPath, written, fHash.result());
+        RememberWritten(fPath, written, fHash.Result());
     if (const int code = SyncFolder(QFileInfo(fPath).absolutePath()); code != 0)
         Fail(fPath, QString::fromLocal8Bit(std::strerror(code)));
     SessionEndProgress();

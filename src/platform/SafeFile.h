@@ -37,7 +37,7 @@ private:
     QString fPath;
     std::unique_ptr<QSaveFile> fFile;
     qint64 fSize = 0;
-    QCryptographicHash fHash{ContentHashAlgorithm}; // of what is written
+    TContentHasher fHash; // of what is written
 };
 
 // Creates the folder with every missing parent; raises EWriteError on failure.

@@ -116,6 +116,30 @@ private Q_SLOTS:
         QCOMPARE(t.readAll(), QByteArray("theirs"));
     }
 
+    // The program's writer hashes what it writes piece by piece, a reader
+    // the whole file: the same bytes hash the same, other bytes differently.
+    void contentHashIgnoresPieces_data() {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("1 byte") << 1;
+        QTest::newRow("7 bytes") << 7;
+        QTest::newRow("a block") << 64 * 1024;
+        QTest::newRow("more than a block") << 70000;
+    }
+    void contentHashIgnoresPieces() {
+        QFETCH(int, piece);
+        QByteArray data(200 * 1024 + 13, Qt::Uninitialized);
+        for (qsizetype i = 0; i < data.size(); ++i)
+            data[i] = char((i * 7919) >> 3);
+        TContentHasher hasher;
+        for (qsizetype at = 0; at < data.size(); at += piece)
+            hasher.Add(QByteArrayView(data).sliced(at, qMin<qsizetype>(piece, data.size() - at)));
+        QCOMPARE(hasher.Result(), ContentHash(data));
+        QByteArray other = data;
+        other[150000] = char(other[150000] ^ 1);
+        QVERIFY(ContentHash(other) != ContentHash(data));
+        QVERIFY(ContentHash(data.left(data.size() - 1)) != ContentHash(data));
+    }
+
     void asideNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
