@@ -7,6 +7,7 @@
 #include "player/uPlayer.h"
 #include "settings/uOptions.h"
 #include "uApplication.h"
+#include "uSingleInstance.h"
 #include "ui/about/uAbout.h"
 #include "ui/main/uMain.h"
 
@@ -101,6 +102,13 @@ int RunProgram(int argc, char** argv, const std::function<void()>& shown) {
     // The loop runs until the main window has closed, whatever else is open.
     app.setQuitOnLastWindowClosed(false);
     InstallErrorReportWindow();
+    // One copy per data folder: a second start hands over to the first and
+    // ends, and a folder held elsewhere is not touched.
+    TSingleInstance instance(ComputeDataFolder());
+    if (!instance.Start())
+        return 0;
+    QObject::connect(&instance, &TSingleInstance::ActivationRequested, &app,
+                     &BringMainWindowToFront);
     InstallSessionEndHandlers();
     CreateWindows();
     int result = 0;
@@ -122,6 +130,7 @@ int RunProgram(int argc, char** argv, const std::function<void()>& shown) {
             result = 0;
     }
     DestroyWindows();
+    instance.Stop(); // the files are written: the next copy may have the folder
     FinishSessionEnd();
     if (RestartRequested() && !gLoggedOut)
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {});

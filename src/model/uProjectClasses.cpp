@@ -3,6 +3,7 @@
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
@@ -317,7 +318,11 @@ void TCurrentTable::LoadTable(std::int32_t aID) {
     fLastBackupPath.clear();
     fLastReadError.clear();
     const QString fileName = TableFileName(aID);
+    // What an earlier load or save knew of the file no longer counts: the
+    // grid's reader remembers what it reads now.
+    ForgetFile(fileName);
     if (!QFileInfo::exists(fileName)) {
+        RememberAbsent(fileName); // one that appears later came from outside
         if (fListener)
             fListener->TableRead(aID, TFileDigest::Absent());
         return;
@@ -375,9 +380,24 @@ void TCurrentTable::SaveTable(std::int32_t aID) {
             fLastBackupPath = KeepBackupCopy(fileName);
         fBackupPending = false;
     }
-    fGrid.SaveToTextFile(fileName, u',', u'|', ekUnicode);
+    // A file another program put there since it was read stays; the rows go
+    // beside it under a conflict name, and the user is told.
+    WriteUnlessChangedOutside(fileName, [this](const QString& target) {
+        fGrid.SaveToTextFile(target, u',', u'|', ekUnicode);
+    });
     if (fListener)
         fListener->TableWritten(aID);
+}
+
+void TCurrentTable::ReadAgain() {
+    if (fIsChanged)
+        return;
+    fGrid.ClearRows();
+    LoadTable(fID);
+}
+
+bool TCurrentTable::FileChangedOutside() const {
+    return fID != -1 && ChangedOutside(TableFileName(fID));
 }
 
 // ===========================================================================

@@ -172,6 +172,14 @@ public:
     // retried at the next close.
     void SaveIfChanged();
 
+    // Another program replaced the shown table's file since it was read or
+    // written (FileIdentity).
+    bool FileChangedOutside() const;
+    // Reads the shown table's file again, as a switch to it would; does
+    // nothing while the table holds changes (they are kept, and the next
+    // save puts them beside the other program's file).
+    void ReadAgain();
+
     // The table file of a collection: DataFolder + "/table" + ID + ".txt".
     static QString TableFileName(std::int32_t aID);
 

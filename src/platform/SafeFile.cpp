@@ -1,6 +1,7 @@
 #include "SafeFile.h"
 
 #include "Errors.h"
+#include "FileIdentity.h"
 #include "RegularFile.h"
 #include "SessionEnd.h"
 
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +24,26 @@ std::function<QString(const QString&, qint64)>& FaultHook() {
 [[noreturn]] void Fail(const QString& path, const QString& reason) {
     throw EWriteError(QStringLiteral("Could not write the file \"%1\": %2")
                           .arg(QDir::toNativeSeparators(path), reason));
+}
+
+// A rename or a new name in a folder is on the disk only once the folder is
+// synced: until then a power cut can bring back the old file, or no file.
+// Returns the system's error code, 0 when synced (or when the file system
+// cannot sync a folder at all).
+int SyncFolder(const QString& folder) {
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    int rc;
+    do
+        rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    const int code = rc == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    ::close(fd);
+    return code;
 }
 
 // The backup names of `path` in the order they are taken.
@@ -54,9 +76,19 @@ void EnsureFolder(const QString& folder) {
         throw EWriteError(
             QStringLiteral("Could not create the folder \"%1\": a file of that name is in the way.")
                 .arg(QDir::toNativeSeparators(folder)));
+    // The folders that are new, outermost first: each is synced into its parent.
+    QStringList created;
+    for (QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+         !at.isEmpty() && !QFileInfo::exists(at); at = QFileInfo(at).absolutePath()) {
+        created.prepend(at);
+        if (at == QFileInfo(at).absolutePath())
+            break;
+    }
     if (!QDir().mkpath(folder))
         throw EWriteError(QStringLiteral("Could not create the folder \"%1\".")
                               .arg(QDir::toNativeSeparators(folder)));
+    for (const QString& made : created)
+        SyncFolder(QFileInfo(made).absolutePath());
 }
 
 TWholeFileWriter::TWholeFileWriter(const QString& path) : fPath(path) {
@@ -106,6 +138,7 @@ void TWholeFileWriter::Write(const char* data, qint64 size) {
         }
         done += n;
     }
+    fHash.Add(QByteArrayView(data, size));
     fSize += size;
     fDigest.Update(data, size);
     SessionEndProgress();
@@ -133,11 +166,20 @@ void TWholeFileWriter::Commit() {
     }
     if (BeforeReplaceHook())
         BeforeReplaceHook()(fPath, TFileDigest::Of(fDigest));
+    // What the file is once in place (a rename keeps inode, size and time),
+    // so a later look can tell whether another program replaced it.
+    const TFileIdentity written = DescriptorIdentity(fd);
     const bool ok = fFile->commit();
     const QString reason = fFile->errorString();
     fFile.reset();
     if (!ok)
         Fail(fPath, reason);
+    // In place now, whatever the folder's sync says: remembered as the
+    // program's own, so the next save does not take it for another's.
+    if (written.Exists)
+        RememberWritten(fPath, written, fHash.Result());
+    if (const int code = SyncFolder(QFileInfo(fPath).absolutePath()); code != 0)
+        Fail(fPath, QString::fromLocal8Bit(std::strerror(code)));
     SessionEndProgress();
 }
 

@@ -4,7 +4,11 @@
 // Every write and the sync to disk are checked before the rename; a failure
 // raises EWriteError and leaves the old file byte for byte as it was. A target
 // that is no plain file (a folder, pipe, socket or device) is never written
-// over.
+// over. Once renamed into place the file's folder is synced, so a power cut
+// cannot bring the old file back; what the file is then is remembered
+// (FileIdentity), so a later write can tell whether another program replaced it.
+
+#include "FileIdentity.h"
 
 #include "FileDigest.h"
 
@@ -36,6 +40,7 @@ private:
     std::unique_ptr<QSaveFile> fFile;
     qint64 fSize = 0;
     TDigest64 fDigest;
+    TContentHasher fHash; // of what is written
 };
 
 // Creates the folder with every missing parent; raises EWriteError on failure.

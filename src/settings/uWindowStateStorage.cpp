@@ -4,6 +4,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
 #include "platform/Recovery.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
@@ -210,6 +211,7 @@ struct TWindowStateStorage::TImpl {
     TIniEncoding Encoding = TIniEncoding::System;
     bool ReadOnly = false;
     bool ReadFailed = false;
+    QByteArray ReadBytes; // the file as read at start (empty when there was none)
     bool Restored = false;
     bool Saved = false;
     QList<TStoredProp> StoredProps;
@@ -472,9 +474,11 @@ void TWindowStateStorage::SetFileName(const QString& Value) {
     if (Value.isEmpty())
         return;
     const QFileInfo info(Value);
+    d->ReadBytes.clear();
     if (!info.exists()) {
         d->Document.Clear();
         d->Encoding = TIniEncoding::System;
+        RememberAbsent(Value); // one that appears later came from outside
         return;
     }
     // The permission bits decide, not only access(): as root every file is
@@ -488,6 +492,8 @@ void TWindowStateStorage::SetFileName(const QString& Value) {
     QByteArray bytes;
     QString reason;
     int code = 0;
+    ForgetFile(Value);
+    const TFileIdentity before = StatIdentity(Value);
     if (!TryReadRegularFile(Value, bytes, reason, code)) {
         // What could not be read is not written over at exit either.
         d->ReadFailed = true;
@@ -496,6 +502,8 @@ void TWindowStateStorage::SetFileName(const QString& Value) {
         throw EOSError(code, QStringLiteral("Cannot open file \"%1\". %2")
                                  .arg(QDir::toNativeSeparators(Value), reason));
     }
+    RememberRead(Value, before, bytes);
+    d->ReadBytes = bytes;
     LoadDocument(bytes);
 }
 
@@ -568,7 +576,14 @@ void TWindowStateStorage::SaveState() {
 void TWindowStateStorage::WriteStateFile() {
     if (d->ReadOnly || d->ReadFailed || d->FileName.isEmpty())
         return;
-    WriteWholeFile(d->FileName, DocumentBytes());
+    const QByteArray bytes = DocumentBytes();
+    // Another program (a sync tool) replaced the file during the run: with
+    // nothing of this run to keep it stays as it is; otherwise this run's
+    // state goes beside it under a conflict name and the user is told.
+    if (bytes == d->ReadBytes && ChangedOutside(d->FileName))
+        return;
+    WriteUnlessChangedOutside(d->FileName,
+                              [&](const QString& target) { WriteWholeFile(target, bytes); });
 }
 
 QString TWindowStateStorage::DocumentText() const {

@@ -102,22 +102,31 @@ private Q_SLOTS:
         QVERIFY(fReports.isEmpty());
     }
 
-    void indentedFileIsShownAndRewrittenCompact() {
-        WriteAll(
-            File(QStringLiteral("categories.xml")),
+    // An indented file loads like the compact form. A run that does not
+    // change the tree leaves the file as it is, byte for byte; once the tree
+    // changes, the close writes it compact.
+    void indentedFileIsShownAndRewrittenCompactOnceChanged() {
+        const QByteArray indented =
             "<?xml version=\"1.0\"?>\n<xml>\n  <item text=\"Zoo\" NodeID=\"4\" NodeType=\"0\">\n"
             "    <item text=\"Cats\" NodeID=\"0\" NodeType=\"2\"/>\n  </item>\n"
-            "  <item text=\"Art\" NodeID=\"2\" NodeType=\"0\"/>\n</xml>\n");
+            "  <item text=\"Art\" NodeID=\"2\" NodeType=\"0\"/>\n</xml>\n";
+        WriteAll(File(QStringLiteral("categories.xml")), indented);
         Start();
         QCOMPARE(TopCaptions(), (QStringList{QStringLiteral("Zoo"), QStringLiteral("Art")}));
         QCOMPARE(Tree->GenerateUniqueNodeID(), 1);
+        QVERIFY(CloseMain());
+        QCOMPARE(ReadAll(File(QStringLiteral("categories.xml"))), indented);
+        DestroyWindows();
+
+        Start();
+        frmMain->tvwCategories->topLevelItem(1)->setText(0, QStringLiteral("Arts")); // a rename
         QVERIFY(CloseMain());
         QCOMPARE(
             ReadAll(File(QStringLiteral("categories.xml"))),
             QByteArray(
                 "<xml><item text=\"Zoo\" NodeID=\"4\" NodeType=\"0\"><item text=\"Cats\" "
                 "NodeID=\"0\" "
-                "NodeType=\"2\"/></item><item text=\"Art\" NodeID=\"2\" NodeType=\"0\"/></xml>"));
+                "NodeType=\"2\"/></item><item text=\"Arts\" NodeID=\"2\" NodeType=\"0\"/></xml>"));
     }
 
     void malformedFileIsKeptAndReportedOnce() {

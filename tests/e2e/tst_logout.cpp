@@ -478,6 +478,8 @@ int main(int argc, char** argv) {
                 QTreeWidget* tree = frmMain->tvwCategories;
                 tree->setCurrentItem(tree->topLevelItem(0)->child(0));
                 frmMain->ImportFiles({import});
+                // As after a tree command: the close writes the tree too.
+                frmMain->MarkTreeChanged();
             }
             std::printf("shown\n");
             std::fflush(stdout);

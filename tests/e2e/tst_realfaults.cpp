@@ -135,7 +135,7 @@ private Q_SLOTS:
     // -----------------------------------------------------------------------
     // A full disk
 
-    // Only starting and closing: the categories file is written again at the
+    // A run that renames a node: the categories file is written again at the
     // close, and the full disk refuses it. The old file stays byte for byte,
     // the user is told, and once there is space the close writes the tree.
     void fullDiskAtCloseKeepsTheCategoriesFile() {
@@ -148,6 +148,7 @@ private Q_SLOTS:
         disk.Fill();
         Start();
         QVERIFY(fReports.isEmpty());
+        Find(QStringLiteral("Jazz"))->setText(0, QStringLiteral("Jazz and Blues"));
         QVERIFY(!CloseMain());
         QCOMPARE(fReports.size(), 1);
         QVERIFY2(fReports.at(0).contains(QStringLiteral("categories.xml")) &&

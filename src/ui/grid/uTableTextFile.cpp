@@ -1,6 +1,7 @@
 #include "ui/grid/uTableTextFile.h"
 
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
 #include "platform/RegionalSettings.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
@@ -628,6 +629,7 @@ void SetTableSplitFrom(qsizetype units) {
 
 QByteArray ReadTableFile(const QString& fileName) {
     // Whole, into a block of exactly the file's size: the rows keep pointing
-    // into it. A pipe or folder of that name is never opened.
-    return ReadRegularFile(fileName);
+    // into it. A pipe or folder of that name is never opened. What was read
+    // is remembered: a save finds out whether another program replaced it.
+    return ReadRememberedFile(fileName);
 }

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
 #include "platform/ImageList.h"
 #include "platform/Introduction.h"
 #include "platform/Recovery.h"
@@ -16,6 +17,7 @@
 #include "settings/uWindowStateWidget.h"
 #include "uMainJournal.h"
 #include "uMissingFiles.h"
+#include "uOutsideChanges.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
@@ -160,6 +162,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     CreateImportControls();
     CreateHelpers();
     CreateFinding();
+    OutsideChanges = new TOutsideChanges(*this);
+    SetConflictHandler([this](const QString& path, const QString& conflictPath) {
+        fConflictNotices << ConflictNotice(path, conflictPath);
+        // Once closed (the window-state files are written at exit) at once;
+        // before, once the write that found it has ended.
+        if (fClosed)
+            TellOfConflicts();
+        else
+            QMetaObject::invokeMethod(this, &TfrmMain::TellOfConflicts, Qt::QueuedConnection);
+    });
     fTreeView = std::make_unique<TTreeWidgetView>(*tvwCategories);
     fStorage = std::make_unique<TWindowStateStorage>(WidgetWindow(this, TWindowWatch::ShowAndClose),
                                                      QStringLiteral("frmMain"), true,
@@ -168,6 +180,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
     // An error in the creation handler is reported while start-up goes on.
     ReportErrors([this] { FormCreate(); });
+    // After the load, also one that stopped early.
+    WatchTreeChanges();
 }
 
 void TfrmMain::CreateComponents() {
@@ -391,6 +405,7 @@ TfrmMain::~TfrmMain() {
     // The storage copies the window's state if no accepted close copied it,
     // and writes frmMain.ini while the components still exist.
     fStorage.reset();
+    SetConflictHandler({});
     // Normally done by the close handler; when the loop ended another way (the
     // error report's Close), the table and the tree are still written, and a
     // failure is reported once more rather than lost silently.
@@ -434,8 +449,11 @@ void TfrmMain::FormCreate() {
     ReportErrors([this] { OpenJournal(); });
     if (QFileInfo::exists(CategoriesFileName()))
         LoadCategories();
-    else if (Journal)
-        Journal->TreeBase(TFileDigest::Absent());
+    else {
+        RememberAbsent(CategoriesFileName()); // one that appears later came from outside
+        if (Journal)
+            Journal->TreeBase(TFileDigest::Absent());
+    }
 }
 
 void TfrmMain::OpenJournal() {
@@ -468,9 +486,22 @@ void TfrmMain::CloseJournal(bool everythingWritten) {
     fJournal.reset();
 }
 
+void TfrmMain::WatchTreeChanges() {
+    // From here on every node added, removed, moved (a sort) or renamed is a
+    // change of the tree, whichever command made it.
+    QAbstractItemModel* model = tvwCategories->model();
+    const auto changed = [this] { MarkTreeChanged(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+}
+
 void TfrmMain::LoadCategories() {
     try {
-        const QByteArray bytes = ReadRegularFile(CategoriesFileName());
+        // Read here rather than by TTree::Load: what the file was is
+        // remembered, and named in the journal.
+        const QByteArray bytes = ReadRememberedFile(CategoriesFileName());
         if (Journal)
             Journal->TreeBase(TFileDigest::Of(bytes));
         Tree->LoadFromBytes(*fTreeView, bytes);
@@ -520,9 +551,11 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
     }
     // 2. The tree, or no file when the tree is empty. A file that could not
     // be read stays as it is while the tree is empty: it is still the user's
-    // catalogue, not an empty one.
+    // catalogue, not an empty one. A tree that did not change in this run is
+    // not written at all: the file holds it already, or another program (a
+    // sync tool) has put a newer one there, which must not be reverted.
     const QString fileName = CategoriesFileName();
-    if (Tree) {
+    if (Tree && fTreeChanged) {
         const bool empty = tvwCategories->topLevelItemCount() == 0;
         kept &= SaveOrRecover(
             fileName,
@@ -531,9 +564,14 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
                     KeepBackupCopy(fileName);
                     fCategoriesBackupOwed = false;
                 }
+                // Changed outside too: the other program's file stays, the
+                // tree goes beside it, and the user is told.
                 if (!empty) {
-                    Tree->Save(*fTreeView, fileName);
-                } else if (!fCategoriesUnread && QFileInfo::exists(fileName)) {
+                    WriteUnlessChangedOutside(fileName, [this](const QString& target) {
+                        Tree->Save(*fTreeView, target);
+                    });
+                } else if (!fCategoriesUnread && QFileInfo::exists(fileName) &&
+                           !ChangedOutside(fileName)) {
                     if (Journal)
                         Journal->TreeBase(TFileDigest::Absent(), 1000);
                     QFile::remove(fileName);
@@ -544,6 +582,7 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
                     Tree->Save(*fTreeView, target);
             });
     }
+    TellOfConflicts();
     // 3. Release the table and the registry. The journal is emptied once the
     // files (or, at a logout, recovery files) hold every change.
     CloseJournal(kept);
@@ -614,6 +653,15 @@ void TfrmMain::TellOfRecoveryFiles() {
     const QStringList files = RecoveryFiles(DataFolder);
     if (!files.isEmpty())
         ShowMessageBox(this, RecoveryNotice(files), windowTitle(), TMessageIcon::Warning);
+}
+
+void TfrmMain::TellOfConflicts() {
+    if (fConflictNotices.isEmpty())
+        return;
+    const QString text = fConflictNotices.join(QStringLiteral("\n\n"));
+    fConflictNotices.clear();
+    ShowMessageBox(fClosed ? nullptr : this, text, QStringLiteral("Quendrix Sortelle"),
+                   TMessageIcon::Warning);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -718,6 +766,7 @@ void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
     }
     ShowTableStatus(Node);
     MissingFiles->TableShown();
+    OutsideChanges->TableShown(TCurrentTable::TableFileName(CurrentTable->ID()));
     if (fCloseAfterLoad) {
         fCloseAfterLoad = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -858,6 +907,8 @@ void TfrmMain::NewChildNode(TNodeType nodeType, const QString& caption) {
     if (!parent || !parentNode || parentNode->NodeType() == ntCollection)
         return;
     const std::int32_t id = Tree->GenerateUniqueNodeID();
+    if (nodeType == ntCollection)
+        SetAsideOrphanedTable(id); // raises when it cannot: no collection is made then
     TNode* record = Tree->CreateNode(id, nodeType);
     QTreeWidgetItem* item = NewNodeItem(caption, record);
     parent->addChild(item);

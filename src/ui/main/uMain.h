@@ -29,6 +29,7 @@ class TGridFilterEdit;
 class TItemGrid;
 class TMainJournal;
 class TMissingFiles;
+class TOutsideChanges;
 struct TSearchHit;
 class TStatusBar;
 class TTreeHint;
@@ -87,6 +88,11 @@ public:
     TTreeHint* TreeHint = nullptr;
     // Entries whose files moved or vanished: marks, locate, relink, remove.
     TMissingFiles* MissingFiles = nullptr;
+    // The shown table's file replaced by another program: read again.
+    TOutsideChanges* OutsideChanges = nullptr;
+    // Reads the shown table again when another program replaced its file and
+    // the table holds no changes of this run; true when it did.
+    bool ReadShownTableAgain();
 
     // The filter field above the grid and Ctrl+F, which focuses it.
     TGridFilterEdit* edtFilter = nullptr;
@@ -109,6 +115,13 @@ public:
 
     // The path of the categories file in the data folder.
     static QString CategoriesFileName();
+
+    // The tree changed in this run: a node was added, renamed (and its level
+    // sorted) or deleted. Only such a tree is written at the close, so an
+    // unchanged one never reverts the file. Every change of the tree view
+    // after the load calls it (WatchTreeChanges).
+    void MarkTreeChanged() { fTreeChanged = true; }
+    bool TreeChanged() const { return fTreeChanged; }
 
     // The close handler; raises when the table or the tree cannot be written,
     // and the window then stays open. Leaves CanClose true otherwise.
@@ -218,10 +231,15 @@ private:
     void RegisterStoredProps();
     void FormCreate();
     void LoadCategories();
+    void WatchTreeChanges();
     // The stored width of Panel1 as it fits in the window.
     int FittingPanelWidth(int width) const;
     // The recovery files of an earlier end of session, if any, are named to the user.
     void TellOfRecoveryFiles();
+    // Data files written beside another program's version: told once the
+    // write that found them has ended (never inside a table switch).
+    void TellOfConflicts();
+    QStringList fConflictNotices;
 
     void tvwCategoriesMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     void PopupMenu(QMenu* menu, const QPoint& globalPos);
@@ -239,6 +257,10 @@ private:
     QStringList FindFolderFiles(const QStringList& paths, QStringList& unreadable);
     void AddImportedRow(const TItem& item, TDateTime added, const QString& duration);
     void ImportDroppedFiles(const QStringList& Files);
+    // A table file already there for a new collection's ID (left by a
+    // collection that was lost) is renamed aside, and the user is told; the
+    // new collection starts empty.
+    void SetAsideOrphanedTable(std::int32_t id);
 
     // The journal of this run's changes (replayed at start when the last run
     // ended without its close).
@@ -252,6 +274,7 @@ private:
     bool fCategoriesBackupOwed = false;
     // The categories file could not be read completely at start.
     bool fCategoriesUnread = false;
+    bool fTreeChanged = false;
     bool fRecoveryToldOf = false;
     bool fClosed = false;
     bool fImporting = false;
