@@ -78,7 +78,10 @@ public:
         fProcess.write(text);
         fProcess.waitForBytesWritten(1000);
     }
-    bool WaitForEnd(int ms) { return fProcess.waitForFinished(ms); }
+    // Also when it has ended already (waitForFinished then says false).
+    bool WaitForEnd(int ms) {
+        return fProcess.state() == QProcess::NotRunning || fProcess.waitForFinished(ms);
+    }
     int ExitCode() const { return fProcess.exitCode(); }
     bool EndedCleanly() const {
         return fProcess.exitStatus() == QProcess::NormalExit && fProcess.exitCode() == 0;

@@ -52,7 +52,10 @@ public:
             fProcess.waitForReadyRead(50);
         return Output().contains(text);
     }
-    bool WaitForEnd(int ms) { return fProcess.waitForFinished(ms); }
+    // Also when it has ended already (waitForFinished then says false).
+    bool WaitForEnd(int ms) {
+        return fProcess.state() == QProcess::NotRunning || fProcess.waitForFinished(ms);
+    }
     bool EndedCleanly() const {
         return fProcess.exitStatus() == QProcess::NormalExit && fProcess.exitCode() == 0;
     }
