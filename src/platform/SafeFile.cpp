@@ -1,6 +1,8 @@
 #include "SafeFile.h"
 
+#include "DataFileSafety.h"
 #include "Errors.h"
+#include "Recovery.h"
 #include "RegularFile.h"
 #include "SessionEnd.h"
 
@@ -23,6 +25,9 @@ std::function<QString(const QString&, qint64)>& FaultHook() {
     throw EWriteError(QStringLiteral("Could not write the file \"%1\": %2")
                           .arg(QDir::toNativeSeparators(path), reason));
 }
+
+// The mode limit of the files this thread writes (TFileModeLimit); 0777: none.
+thread_local mode_t ModeLimit = 0777;
 
 // The backup names of `path` in the order they are taken.
 QString BackupName(const QString& path, int number) {
@@ -50,7 +55,41 @@ void EnsureFolder(const QString& folder) {
                               .arg(QDir::toNativeSeparators(folder)));
 }
 
+TFileModeLimit::TFileModeLimit(mode_t sourceMode) : fPrevious(ModeLimit) {
+    ModeLimit = sourceMode & 0777;
+}
+
+TFileModeLimit::~TFileModeLimit() {
+    ModeLimit = fPrevious;
+}
+
 TWholeFileWriter::TWholeFileWriter(const QString& path) : fPath(path) {
+    // A link at the name is left as it is, and so is the file it points to
+    // (the temporary file's rename would otherwise be made at the link's
+    // target). What was to be written is kept in a recovery file instead,
+    // and the write fails once that is done.
+    fLinkReason = SymLinkReason(path);
+    if (!fLinkReason.isEmpty()) {
+        QString why;
+        for (const QString& candidate : RecoveryFileCandidates(path)) {
+            try {
+                Open(candidate);
+                fRecoveryPath = candidate;
+                return;
+            } catch (const EWriteError& e) {
+                why = e.Message();
+            }
+        }
+        Fail(path, fLinkReason + QStringLiteral(", and no recovery file could be written: ") + why);
+    }
+    Open(path);
+    // A link put there meanwhile: the save file may have resolved it.
+    const QString link = SymLinkReason(path);
+    if (!link.isEmpty())
+        Cancel(link);
+}
+
+void TWholeFileWriter::Open(const QString& path) {
     try {
         EnsureFolder(QFileInfo(path).absolutePath());
     } catch (const EWriteError& e) {
@@ -65,8 +104,19 @@ TWholeFileWriter::TWholeFileWriter(const QString& path) : fPath(path) {
     // checked here. (With the device's buffer, a write that fails only when
     // the buffer is flushed at commit would still rename the short file into
     // place.)
-    if (!fFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        Fail(path, fFile->errorString());
+    if (!fFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QString reason = fFile->errorString();
+        fFile.reset();
+        Fail(path, reason);
+    }
+    // A copy is made no more readable than its source before a byte of it
+    // is written.
+    if (ModeLimit != 0777 && !LimitFileMode(fFile->handle(), ModeLimit)) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        fFile->cancelWriting();
+        fFile.reset();
+        Fail(path, reason);
+    }
 }
 
 TWholeFileWriter::~TWholeFileWriter() {
@@ -99,6 +149,8 @@ void TWholeFileWriter::Commit() {
         if (!reason.isEmpty())
             Cancel(reason);
     }
+    if (fLinkReason.isEmpty() && !SymLinkReason(fPath).isEmpty())
+        Cancel(SymLinkReason(fPath));
     // The content must be on the disk before the new file replaces the old:
     // a file system that can only now report a full disk or an I/O error
     // reports it here, and the old file stays.
@@ -115,8 +167,11 @@ void TWholeFileWriter::Commit() {
     const QString reason = fFile->errorString();
     fFile.reset();
     if (!ok)
-        Fail(fPath, reason);
+        Fail(fLinkReason.isEmpty() ? fPath : fRecoveryPath, reason);
     SessionEndProgress();
+    if (!fLinkReason.isEmpty())
+        Fail(fPath, fLinkReason + QStringLiteral(". What it would have held was kept in \"%1\".")
+                                      .arg(QDir::toNativeSeparators(fRecoveryPath)));
 }
 
 void WriteWholeFile(const QString& path, const QByteArray& data) {
@@ -127,6 +182,7 @@ void WriteWholeFile(const QString& path, const QByteArray& data) {
 
 QString KeepBackupCopy(const QString& path) {
     const QByteArray content = ReadRegularFile(path); // raises, naming `path`
+    const TFileModeLimit limit(NewFileModeFrom(path));
     for (int number = 1;; ++number) {
         const QString backup = BackupName(path, number);
         const QFileInfo info(backup);
