@@ -79,7 +79,7 @@ struct TShape {
 // The valid file of each reader, to compare with.
 inline QByteArray ValidFile(const QByteArray& reader, qsizetype size) {
     if (reader == "categories")
-        return Numbered("<xml><item text=\"All\" NodeID=\"0\" NodeType=\"0\">",
+        return Numbered("<xml><item text=\"All\" NodeID=\"2000000000\" NodeType=\"0\">",
                         "<item text=\"A collection of things\" NodeID=\"", "\" NodeType=\"2\"/>",
                         "</item></xml>", size);
     if (reader == "table")
@@ -105,7 +105,7 @@ inline const QList<TShape>& Shapes() {
          }},
         {"categories", "siblings",
          [](qsizetype n) {
-             return Numbered("<xml><item text=\"c\" NodeID=\"0\" NodeType=\"0\">",
+             return Numbered("<xml><item text=\"c\" NodeID=\"2000000000\" NodeType=\"0\">",
                              "<item text=\"\" NodeID=\"", "\" NodeType=\"2\"/>", "</item></xml>",
                              n);
          }},
@@ -113,13 +113,14 @@ inline const QList<TShape>& Shapes() {
          [](qsizetype n) {
              QByteArray open, close;
              for (int i = 0; i < 20000; ++i) {
-                 open += "<item text=\"d\" NodeID=\"" + QByteArray::number(i) +
-                         "\" NodeType=\"1\">";
+                 open +=
+                     "<item text=\"d\" NodeID=\"" + QByteArray::number(i) + "\" NodeType=\"1\">";
                  close += "</item>";
              }
-             return Repeat("<xml>" + open + "<item text=\"", "x", "\" NodeID=\"20000\" "
-                                                                  "NodeType=\"2\"/>" + close +
-                                                                  "</xml>",
+             return Repeat("<xml>" + open + "<item text=\"", "x",
+                           "\" NodeID=\"20000\" "
+                           "NodeType=\"2\"/>" +
+                               close + "</xml>",
                            n);
          }},
         {"categories", "character references",
@@ -129,7 +130,8 @@ inline const QList<TShape>& Shapes() {
          }},
         {"categories", "comments between elements",
          [](qsizetype n) { return Repeat("<xml>", "<!--c-->", "</xml>", n); }},
-        {"table", "one field", [](qsizetype n) { return Repeat(Utf16({}), Utf16Unit(u'a'), "", n); }},
+        {"table", "one field",
+         [](qsizetype n) { return Repeat(Utf16({}), Utf16Unit(u'a'), "", n); }},
         {"table", "separators only",
          [](qsizetype n) { return Repeat(Utf16({}), Utf16Unit(u','), "", n); }},
         {"table", "quotes only",
@@ -154,7 +156,8 @@ inline const QList<TShape>& Shapes() {
          [](qsizetype n) { return Repeat("[frmMain]", "\r", "", n); }},
         {"lastsession", "one id repeated",
          [](qsizetype n) {
-             return Repeat("{\"version\":1,\"expanded\":[", "1,", "1]}", qMin<qsizetype>(n, 4 << 20));
+             return Repeat("{\"version\":1,\"expanded\":[", "1,", "1]}",
+                           qMin<qsizetype>(n, 4 << 20));
          }},
         {"lastsession", "distinct ids",
          [](qsizetype n) {

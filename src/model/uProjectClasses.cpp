@@ -236,10 +236,11 @@ std::vector<TParsedItem> ParseItems(const QByteArray& data) {
             break; // text, comments and processing instructions are not items
         }
     }
-    if (flooded >= 0 && (!xml.hasError() || xml.error() == QXmlStreamReader::PrematureEndOfDocumentError))
-        RaiseParseError(data,
-                        QStringLiteral("An element has more than %1 attributes.").arg(MostAttributes),
-                        data.first(flooded).count('\n') + 1);
+    if (flooded >= 0 &&
+        (!xml.hasError() || xml.error() == QXmlStreamReader::PrematureEndOfDocumentError))
+        RaiseParseError(
+            data, QStringLiteral("An element has more than %1 attributes.").arg(MostAttributes),
+            data.first(flooded).count('\n') + 1);
     if (xml.hasError())
         RaiseParseError(data, xml.errorString(), xml.lineNumber());
     if (!sawRoot)

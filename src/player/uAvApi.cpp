@@ -63,8 +63,8 @@ const QByteArray& LocalMediaDemuxers() {
         // network descriptions (sdp, rtsp, rtp, sap), file-name patterns and
         // companion files (image2, vobsub), and script hosts.
         static const QList<QByteArray> referring{
-            "hls",  "applehttp", "dash",  "concat", "imf",      "sdp",        "rtsp",
-            "rtp",  "sap",       "image2", "vobsub", "avisynth", "vapoursynth"};
+            "hls", "applehttp", "dash",   "concat", "imf",      "sdp",        "rtsp",
+            "rtp", "sap",       "image2", "vobsub", "avisynth", "vapoursynth"};
         void* opaque = nullptr;
         while (const AVInputFormat* format = av->av_demuxer_iterate(&opaque)) {
             const QByteArray name(format->name);

@@ -2,9 +2,9 @@
 
 #include "uMediaPlayer.h"
 
+#include "uAvApi.h"
 #include "uMediaPlayerViews.h"
 #include "uMediaTitle.h"
-#include "uAvApi.h"
 #include "uMpvApi.h"
 #include "uPlayerKeys.h"
 

@@ -14,8 +14,8 @@
 
 #include <cmath>
 #include <fcntl.h>
-#include <unistd.h>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 // A file larger than this is not one of ours: not even read.

@@ -110,8 +110,10 @@ private Q_SLOTS:
                      "NodeID=\"1\" NodeType=\"2\"/><item text=\"D\" NodeID=\"2\" "
                      "NodeType=\"2\"/></item></xml>");
         const QString target = Outside() + QStringLiteral("/.bashrc");
-        const QByteArray original = "# ~/.bashrc\nexport PATH=\"$HOME/bin:$PATH\"\nalias ll='ls -l'\n";
+        const QByteArray original =
+            "# ~/.bashrc\nexport PATH=\"$HOME/bin:$PATH\"\nalias ll='ls -l'\n";
         WriteAll(target, original);
+        QVERIFY(QDir().mkpath(Folder()));
         QVERIFY(QFile::link(target, File(name)));
         const auto told = [&](const QString& text) {
             return text.contains(QDir::toNativeSeparators(File(name))) &&
@@ -141,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(target), original);
         QVERIFY(QFileInfo(File(name)).isSymLink());
         QCOMPARE(QFileInfo(File(name)).symLinkTarget(), target);
-        for (const QString& entry : QDir(Folder()).entryList(QDir::Files))
+        for (const QString& entry : QDir(Folder()).entryList(QDir::Files | QDir::NoSymLinks))
             QVERIFY2(ReadAll(File(entry)) != original, qPrintable(entry));
         // The user is told which file.
         bool wasTold = false;
@@ -156,9 +158,9 @@ private Q_SLOTS:
             if (isTree)
                 QVERIFY(ReadAll(recovered).contains("text=\"New\""));
             if (isTable)
-                QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t*>(
-                                               ReadAll(recovered).constData() + 2),
-                                           (QFileInfo(recovered).size() - 2) / 2)
+                QVERIFY(QString::fromUtf16(
+                            reinterpret_cast<const char16_t*>(ReadAll(recovered).constData() + 2),
+                            (QFileInfo(recovered).size() - 2) / 2)
                             .contains(QLatin1String("a.mp3")));
             bool namesIt = false;
             for (const QString& report : fReports)

@@ -108,7 +108,8 @@ private Q_SLOTS:
             QCOMPARE(view.Count, 2);
         } catch (const EParseError& e) {
             QVERIFY2(!reads, qPrintable(e.Message()));
-            QVERIFY2(e.Message().startsWith(QLatin1String("An element has more than 100 attributes.\nLine: 3\n<item text=\"b\"")),
+            QVERIFY2(e.Message().startsWith(QLatin1String(
+                         "An element has more than 100 attributes.\nLine: 3\n<item text=\"b\"")),
                      qPrintable(e.Message().left(200)));
             QCOMPARE(view.Count, 0); // a file that does not parse adds no node
         }

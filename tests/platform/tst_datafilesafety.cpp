@@ -48,7 +48,9 @@ class TestDataFileSafety : public QObject {
     Q_OBJECT
     QTemporaryDir fDir;
     QString fOutside;
-    QString Path(const QString& name) const { return fDir.filePath(QStringLiteral("data/") + name); }
+    QString Path(const QString& name) const {
+        return fDir.filePath(QStringLiteral("data/") + name);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -78,11 +80,13 @@ private Q_SLOTS:
         QTest::newRow("recovery file of a 0644 file, umask 077")
             << "recovery file" << 0644 << 077 << 0600;
         // A file written again keeps its own mode, whatever the umask.
-        QTest::newRow("written again, 0644 file, umask 077") << "written again" << 0644 << 077 << 0644;
+        QTest::newRow("written again, 0644 file, umask 077")
+            << "written again" << 0644 << 077 << 0644;
         // New data files follow the umask.
         QTest::newRow("new file, umask 022") << "new file" << 0 << 022 << 0644;
         QTest::newRow("new file, umask 077") << "new file" << 0 << 077 << 0600;
-        QTest::newRow("recovery of a missing file, umask 022") << "recovery file" << 0 << 022 << 0644;
+        QTest::newRow("recovery of a missing file, umask 022")
+            << "recovery file" << 0 << 022 << 0644;
     }
     void modes() {
         QFETCH(QString, what);
@@ -102,9 +106,8 @@ private Q_SLOTS:
             made = KeepBackupCopy(original);
             QCOMPARE(made, original + QStringLiteral(".2.bak"));
         } else if (what == QLatin1String("recovery file")) {
-            made = WriteRecoveryFile(original, [](const QString& target) {
-                WriteWholeFile(target, "unsaved rows");
-            });
+            made = WriteRecoveryFile(
+                original, [](const QString& target) { WriteWholeFile(target, "unsaved rows"); });
         } else {
             made = original;
             WriteWholeFile(original, "new rows");
@@ -198,8 +201,8 @@ private Q_SLOTS:
         QVERIFY(Write(source, "<xml/>", 0600));
         const TUmask withMask{022};
         const QString made = Path(QStringLiteral("made"));
-        const int fd = OpenDataFileNoFollow(made, O_WRONLY | O_APPEND | O_CREAT,
-                                            NewFileModeFrom(source));
+        const int fd =
+            OpenDataFileNoFollow(made, O_WRONLY | O_APPEND | O_CREAT, NewFileModeFrom(source));
         QVERIFY(fd >= 0);
         QCOMPARE(::write(fd, "x", 1), ssize_t(1));
         ::close(fd);

@@ -106,15 +106,16 @@ private Q_SLOTS:
         QTest::newRow("pls") << "list.mp3"
                              << "[playlist]\nFile1=" + fServer.Url("pls.wav") +
                                     "\nTitle1=x\nLength1=-1\nNumberOfEntries=1\nVersion=2\n";
-        QTest::newRow("m3u") << "list.ogg" << "#EXTM3U\n#EXTINF:-1,x\n" + fServer.Url("m3u.wav") + "\n";
+        QTest::newRow("m3u") << "list.ogg"
+                             << "#EXTM3U\n#EXTINF:-1,x\n" + fServer.Url("m3u.wav") + "\n";
         QTest::newRow("plain m3u of a local file") << "local-list.mp3" << local + "\n";
         QTest::newRow("HLS index") << "index.mp4"
                                    << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n"
                                       "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:10.0,\n" +
                                           fServer.Url("hls0.ts") + "\n#EXT-X-ENDLIST\n";
-        QTest::newRow("HLS master") << "master.mp4"
-                                    << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n" +
-                                           fServer.Url("variant.m3u8") + "\n";
+        QTest::newRow("HLS master")
+            << "master.mp4"
+            << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n" + fServer.Url("variant.m3u8") + "\n";
         QTest::newRow("ffconcat") << "concat.mp3"
                                   << "ffconcat version 1.0\nfile '" + fServer.Url("cc.wav") + "'\n";
     }
