@@ -83,10 +83,6 @@ TWholeFileWriter::TWholeFileWriter(const QString& path) : fPath(path) {
         Fail(path, fLinkReason + QStringLiteral(", and no recovery file could be written: ") + why);
     }
     Open(path);
-    // A link put there meanwhile: the save file may have resolved it.
-    const QString link = SymLinkReason(path);
-    if (!link.isEmpty())
-        Cancel(link);
 }
 
 void TWholeFileWriter::Open(const QString& path) {
@@ -108,6 +104,12 @@ void TWholeFileWriter::Open(const QString& path) {
         const QString reason = fFile->errorString();
         fFile.reset();
         Fail(path, reason);
+    }
+    // A link put there meanwhile: the save file may have resolved it.
+    if (const QString link = SymLinkReason(path); !link.isEmpty()) {
+        fFile->cancelWriting();
+        fFile.reset();
+        Fail(path, link);
     }
     // A copy is made no more readable than its source before a byte of it
     // is written.
@@ -149,8 +151,11 @@ void TWholeFileWriter::Commit() {
         if (!reason.isEmpty())
             Cancel(reason);
     }
-    if (fLinkReason.isEmpty() && !SymLinkReason(fPath).isEmpty())
-        Cancel(SymLinkReason(fPath));
+    // A link put at the name while the file was written is left as it is
+    // too.
+    if (const QString link = SymLinkReason(fLinkReason.isEmpty() ? fPath : fRecoveryPath);
+        !link.isEmpty())
+        Cancel(link);
     // The content must be on the disk before the new file replaces the old:
     // a file system that can only now report a full disk or an I/O error
     // reports it here, and the old file stays.
