@@ -91,17 +91,15 @@ private Q_SLOTS:
 
     void linkAtADataFileName_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("written"); // the program has something to write there
-        QTest::newRow("categories.xml") << "categories.xml" << true;
-        QTest::newRow("table1.txt") << "table1.txt" << true;
-        QTest::newRow("lastsession.json") << "lastsession.json" << true;
-        QTest::newRow("frmMain.ini") << "frmMain.ini" << false;
-        QTest::newRow("frmOptions.ini") << "frmOptions.ini" << false;
-        QTest::newRow("frmPlayer.ini") << "frmPlayer.ini" << false;
+        QTest::newRow("categories.xml") << "categories.xml";
+        QTest::newRow("table1.txt") << "table1.txt";
+        QTest::newRow("lastsession.json") << "lastsession.json";
+        QTest::newRow("frmMain.ini") << "frmMain.ini";
+        QTest::newRow("frmOptions.ini") << "frmOptions.ini";
+        QTest::newRow("frmPlayer.ini") << "frmPlayer.ini";
     }
     void linkAtADataFileName() {
         QFETCH(QString, name);
-        QFETCH(bool, written);
         const bool isTree = name == QLatin1String("categories.xml");
         const bool isTable = name == QLatin1String("table1.txt");
         if (!isTree)
@@ -150,23 +148,20 @@ private Q_SLOTS:
         for (const QString& report : fReports)
             wasTold = wasTold || told(report);
         QVERIFY2(wasTold, qPrintable(fReports.join(u'\n')));
-        // What the program had to write is kept beside it.
+        // What the program would have written is kept beside it.
         const QString recovered = File(name + QStringLiteral(".recovered"));
-        QCOMPARE(QFileInfo::exists(recovered), written);
-        if (written) {
-            QVERIFY(QFileInfo(recovered).size() > 2);
-            if (isTree)
-                QVERIFY(ReadAll(recovered).contains("text=\"New\""));
-            if (isTable)
-                QVERIFY(QString::fromUtf16(
-                            reinterpret_cast<const char16_t*>(ReadAll(recovered).constData() + 2),
-                            (QFileInfo(recovered).size() - 2) / 2)
-                            .contains(QLatin1String("a.mp3")));
-            bool namesIt = false;
-            for (const QString& report : fReports)
-                namesIt = namesIt || report.contains(QDir::toNativeSeparators(recovered));
-            QVERIFY2(namesIt, qPrintable(fReports.join(u'\n')));
-        }
+        QVERIFY(QFileInfo(recovered).size() > 2);
+        if (isTree)
+            QVERIFY(ReadAll(recovered).contains("text=\"New\""));
+        if (isTable)
+            QVERIFY(QString::fromUtf16(
+                        reinterpret_cast<const char16_t*>(ReadAll(recovered).constData() + 2),
+                        (QFileInfo(recovered).size() - 2) / 2)
+                        .contains(QLatin1String("a.mp3")));
+        bool namesIt = false;
+        for (const QString& report : fReports)
+            namesIt = namesIt || report.contains(QDir::toNativeSeparators(recovered));
+        QVERIFY2(namesIt, qPrintable(fReports.join(u'\n')));
     }
 
     // The data folder below a link, and the data folder itself a link: the
