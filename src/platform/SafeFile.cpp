@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 std::function<QString(const QString&, qint64)>& FaultHook() {
@@ -66,26 +67,11 @@ TFileModeLimit::~TFileModeLimit() {
 TWholeFileWriter::TWholeFileWriter(const QString& path) : fPath(path) {
     // A link at the name is left as it is, and so is the file it points to
     // (the temporary file's rename would otherwise be made at the link's
-    // target). What was to be written is kept in a recovery file instead,
-    // and the write fails once that is done.
+    // target). What was to be written is held and kept in a recovery file
+    // at the commit, which then fails.
     fLinkReason = SymLinkReason(path);
-    if (!fLinkReason.isEmpty()) {
-        QString why;
-        for (const QString& candidate : RecoveryFileCandidates(path)) {
-            try {
-                Open(candidate);
-                fRecoveryPath = candidate;
-                return;
-            } catch (const EWriteError& e) {
-                why = e.Message();
-            }
-        }
-        Fail(path, fLinkReason + QStringLiteral(", and no recovery file could be written: ") + why);
-    }
-    Open(path);
-}
-
-void TWholeFileWriter::Open(const QString& path) {
+    if (!fLinkReason.isEmpty())
+        return;
     try {
         EnsureFolder(QFileInfo(path).absolutePath());
     } catch (const EWriteError& e) {
@@ -100,25 +86,15 @@ void TWholeFileWriter::Open(const QString& path) {
     // checked here. (With the device's buffer, a write that fails only when
     // the buffer is flushed at commit would still rename the short file into
     // place.)
-    if (!fFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QString reason = fFile->errorString();
-        fFile.reset();
-        Fail(path, reason);
-    }
+    if (!fFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        Fail(path, fFile->errorString());
     // A link put there meanwhile: the save file may have resolved it.
-    if (const QString link = SymLinkReason(path); !link.isEmpty()) {
-        fFile->cancelWriting();
-        fFile.reset();
-        Fail(path, link);
-    }
+    if (const QString link = SymLinkReason(path); !link.isEmpty())
+        Cancel(link);
     // A copy is made no more readable than its source before a byte of it
     // is written.
-    if (ModeLimit != 0777 && !LimitFileMode(fFile->handle(), ModeLimit)) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        fFile->cancelWriting();
-        fFile.reset();
-        Fail(path, reason);
-    }
+    if (ModeLimit != 0777 && !LimitFileMode(fFile->handle(), ModeLimit))
+        Cancel(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 TWholeFileWriter::~TWholeFileWriter() {
@@ -132,7 +108,26 @@ void TWholeFileWriter::Cancel(const QString& reason) {
     Fail(fPath, reason);
 }
 
+void TWholeFileWriter::KeepInRecoveryFile() {
+    const QByteArray held = std::exchange(fHeld, {});
+    fLinkReason.swap(fKeptReason); // a second commit finds the file closed
+    QString kept;
+    try {
+        kept =
+            WriteRecoveryFile(fPath, [&](const QString& target) { WriteWholeFile(target, held); });
+    } catch (const Exception& e) {
+        Fail(fPath, fKeptReason + QStringLiteral(", and no recovery file could be written: ") +
+                        e.Message());
+    }
+    Fail(fPath, fKeptReason + QStringLiteral(". What it would have held was kept in \"%1\".")
+                                  .arg(QDir::toNativeSeparators(kept)));
+}
+
 void TWholeFileWriter::Write(const char* data, qint64 size) {
+    if (!fLinkReason.isEmpty()) {
+        fHeld.append(data, size);
+        return;
+    }
     if (!fFile)
         Fail(fPath, QStringLiteral("the file is no longer open"));
     if (size == 0)
@@ -144,6 +139,8 @@ void TWholeFileWriter::Write(const char* data, qint64 size) {
 }
 
 void TWholeFileWriter::Commit() {
+    if (!fLinkReason.isEmpty())
+        KeepInRecoveryFile();
     if (!fFile)
         Fail(fPath, QStringLiteral("the file is no longer open"));
     if (FaultHook()) {
@@ -153,8 +150,7 @@ void TWholeFileWriter::Commit() {
     }
     // A link put at the name while the file was written is left as it is
     // too.
-    if (const QString link = SymLinkReason(fLinkReason.isEmpty() ? fPath : fRecoveryPath);
-        !link.isEmpty())
+    if (const QString link = SymLinkReason(fPath); !link.isEmpty())
         Cancel(link);
     // The content must be on the disk before the new file replaces the old:
     // a file system that can only now report a full disk or an I/O error
@@ -172,11 +168,8 @@ void TWholeFileWriter::Commit() {
     const QString reason = fFile->errorString();
     fFile.reset();
     if (!ok)
-        Fail(fLinkReason.isEmpty() ? fPath : fRecoveryPath, reason);
+        Fail(fPath, reason);
     SessionEndProgress();
-    if (!fLinkReason.isEmpty())
-        Fail(fPath, fLinkReason + QStringLiteral(". What it would have held was kept in \"%1\".")
-                                      .arg(QDir::toNativeSeparators(fRecoveryPath)));
 }
 
 void WriteWholeFile(const QString& path, const QByteArray& data) {

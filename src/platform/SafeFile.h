@@ -34,10 +34,11 @@ public:
 
 private:
     [[noreturn]] void Cancel(const QString& reason);
-    void Open(const QString& path);
+    [[noreturn]] void KeepInRecoveryFile();
     QString fPath;
-    QString fLinkReason; // the name is a link: the content goes to fRecoveryPath
-    QString fRecoveryPath;
+    QString fLinkReason; // the name is a link: the content is held in fHeld
+    QString fKeptReason; // and once kept, the reason moves here
+    QByteArray fHeld;
     std::unique_ptr<QSaveFile> fFile;
     qint64 fSize = 0;
 };

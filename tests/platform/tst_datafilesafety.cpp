@@ -2,6 +2,7 @@
 // read or written through), and what the program makes from a file is never
 // more readable than that file: backups, recovery files, the same file
 // written again; new files follow the umask.
+#include "common/RealFaults.h"
 #include "common/TestMain.h"
 
 #include "platform/DataFileSafety.h"
@@ -174,6 +175,32 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EWriteError, WriteWholeFile(dangling, "[frmMain]\r\n"));
         QVERIFY(!QFileInfo::exists(nowhere));
         QVERIFY(QFileInfo(dangling).isSymLink());
+    }
+
+    // A link in a data folder on a full disk: the recovery file cannot be
+    // written beside it, so it goes to the recovery folder; the link and
+    // the file it points at stay as they were.
+    void linkOnAFullDisk() {
+        const QString folder = fDir.filePath(QStringLiteral("full"));
+        real_faults::TSmallDisk disk(folder);
+        if (!disk.Mounted())
+            QSKIP(qPrintable(disk.SkipReason()));
+        const QString link = folder + QStringLiteral("/categories.xml");
+        QVERIFY(QFile::link(fOutside, link));
+        disk.Fill();
+        const QByteArray before = ReadAll(fOutside);
+        const QString kept = RecoveryFolder() + QStringLiteral("/categories.xml.recovered");
+        QFile::remove(kept);
+        try {
+            WriteWholeFile(link, QByteArray(8192, 'x'));
+            QFAIL("a link was written through");
+        } catch (const EWriteError& e) {
+            QVERIFY2(e.Message().contains(QDir::toNativeSeparators(kept)), qPrintable(e.Message()));
+        }
+        QCOMPARE(ReadAll(kept), QByteArray(8192, 'x'));
+        QCOMPARE(ReadAll(fOutside), before);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(!QFileInfo::exists(link + QStringLiteral(".recovered")));
     }
 
     // The descriptor-level functions for files appended to in place.
