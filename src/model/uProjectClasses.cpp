@@ -144,11 +144,62 @@ struct TParsedItem {
                       source.left(40));
 }
 
+// An item uses three attributes. A start tag with far more is no categories
+// file, and the stream reader would spend time growing with the square of
+// their number on it (it compares each attribute's name with every one
+// before it): 200,000 of them would hold the start for minutes.
+constexpr int MostAttributes = 100;
+
+// Where the first start tag with more than MostAttributes attributes begins,
+// or -1. One pass over the bytes: comments, CDATA sections, processing
+// instructions and declarations are stepped over, quoted values too.
+qsizetype FloodedStartTag(const QByteArray& data) {
+    const QByteArrayView text(data);
+    const auto skipPast = [&](qsizetype from, QByteArrayView end) {
+        const qsizetype at = text.indexOf(end, from);
+        return at < 0 ? text.size() : at + end.size();
+    };
+    qsizetype i = 0;
+    while ((i = text.indexOf('<', i)) >= 0) {
+        const QByteArrayView tag = text.sliced(i);
+        if (tag.startsWith("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (tag.startsWith("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (tag.startsWith("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (tag.startsWith("<!") || tag.startsWith("</")) {
+            i += 2;
+        } else {
+            const qsizetype start = i;
+            int count = 0;
+            for (++i; i < text.size(); ++i) {
+                const char c = text[i];
+                if (c == '"' || c == '\'') {
+                    const qsizetype close = text.indexOf(c, i + 1);
+                    if (close < 0)
+                        return -1;
+                    i = close;
+                } else if (c == '=') {
+                    if (++count > MostAttributes)
+                        return start;
+                } else if (c == '>' || c == '<') {
+                    break;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
 // The whole document is parsed before a node is added: a file that does not
 // parse adds none.
 std::vector<TParsedItem> ParseItems(const QByteArray& data) {
     std::vector<TParsedItem> items;
-    QXmlStreamReader xml(data);
+    // The reader sees the document up to a flooded start tag: an error
+    // before it is reported as such, and reaching it is the error.
+    const qsizetype flooded = FloodedStartTag(data);
+    QXmlStreamReader xml(flooded < 0 ? data : data.left(flooded));
     xml.setNamespaceProcessing(false);
     // The open items, innermost last.
     std::vector<qint32> open;
@@ -186,6 +237,11 @@ std::vector<TParsedItem> ParseItems(const QByteArray& data) {
             break; // text, comments and processing instructions are not items
         }
     }
+    if (flooded >= 0 &&
+        (!xml.hasError() || xml.error() == QXmlStreamReader::PrematureEndOfDocumentError))
+        RaiseParseError(
+            data, QStringLiteral("An element has more than %1 attributes.").arg(MostAttributes),
+            data.first(flooded).count('\n') + 1);
     if (xml.hasError())
         RaiseParseError(data, xml.errorString(), xml.lineNumber());
     if (!sawRoot)
@@ -376,7 +432,9 @@ void TCurrentTable::SaveTable(std::int32_t aID) {
     if (fBackupPending && fPendingBackupID == aID) {
         // Gone meanwhile: nothing left to keep. Otherwise a copy first; when it
         // cannot be made this raises, and nothing is written over the file.
-        if (QFileInfo::exists(fileName))
+        // A link is never written through (its content goes to a recovery
+        // file instead), so there is nothing to keep a copy of.
+        if (QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink())
             fLastBackupPath = KeepBackupCopy(fileName);
         fBackupPending = false;
     }

@@ -1,6 +1,8 @@
 #include "Recovery.h"
 
+#include "DataFileSafety.h"
 #include "Errors.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,11 +41,16 @@ QString RecoveryFolder() {
     return state + QStringLiteral("/quendrix/Sortelle/Recovery");
 }
 
-QString WriteRecoveryFile(const QString& path, const std::function<void(const QString&)>& write) {
+QStringList RecoveryFileCandidates(const QString& path) {
     const QFileInfo info(path);
+    return {FreeName(info.absolutePath(), info.fileName()),
+            FreeName(RecoveryFolder(), info.fileName())};
+}
+
+QString WriteRecoveryFile(const QString& path, const std::function<void(const QString&)>& write) {
+    const TFileModeLimit limit(NewFileModeFrom(path));
     QString lastError;
-    for (const QString& folder : {info.absolutePath(), RecoveryFolder()}) {
-        const QString target = FreeName(folder, info.fileName());
+    for (const QString& target : RecoveryFileCandidates(path)) {
         try {
             write(target);
             return target;

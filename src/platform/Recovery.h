@@ -18,8 +18,13 @@ QString RecoveryFolder();
 // Writes a recovery file for `path` through `write`, which writes the file's
 // content to the path it is given (raising on failure). Tries beside `path`
 // first, then the recovery folder. Returns the recovery file's path; raises
-// the last failure when no recovery file could be written.
+// the last failure when no recovery file could be written. The recovery file
+// is no more readable than the file at `path`.
 QString WriteRecoveryFile(const QString& path, const std::function<void(const QString&)>& write);
+
+// The names a recovery file for `path` would take now, in the order they are
+// tried: beside `path`, then in the recovery folder.
+QStringList RecoveryFileCandidates(const QString& path);
 
 // The recovery files in `dataFolder` and in the recovery folder, by name.
 QStringList RecoveryFiles(const QString& dataFolder);

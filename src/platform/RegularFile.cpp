@@ -1,5 +1,6 @@
 #include "RegularFile.h"
 
+#include "DataFileSafety.h"
 #include "Errors.h"
 
 #include <QDir>
@@ -49,8 +50,10 @@ struct TFd {
 
 QString NotRegularFileReason(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
+    if (S_ISLNK(st.st_mode))
+        return SymLinkReason(path);
     return S_ISREG(st.st_mode) ? QString() : KindReason(st.st_mode);
 }
 
@@ -59,16 +62,19 @@ QByteArray Read(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     // Looked at before it is opened: opening a device may already do
     // something (rewind a tape, reset a line).
+    // A link at the name is not followed (see DataFileSafety.h).
     struct stat st {};
-    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        Fail(0, KindReason(st.st_mode));
+    if (::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        Fail(0, S_ISLNK(st.st_mode) ? SymLinkReason(path) : KindReason(st.st_mode));
     TFd file;
     do
-        file.fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        file.fd =
+            ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     while (file.fd < 0 && errno == EINTR);
     if (file.fd < 0) {
         const int code = errno;
-        Fail(code, SystemReason(code));
+        const QString link = code == ELOOP ? SymLinkReason(path) : QString();
+        Fail(link.isEmpty() ? code : 0, link.isEmpty() ? SystemReason(code) : link);
     }
     // And once more what was opened (it may have been replaced meanwhile).
     if (::fstat(file.fd, &st) != 0) {

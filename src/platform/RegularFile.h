@@ -8,8 +8,8 @@
 #include <QString>
 
 // Why `path` is no plain file to read or write: "it is a folder", "it is a
-// named pipe (FIFO)", ... ; empty when it is a plain file or does not exist.
-// A link counts as what it points to.
+// named pipe (FIFO)", "it is a symbolic link to ..." ; empty when it is a
+// plain file or does not exist. A link at the name is never followed.
 QString NotRegularFileReason(const QString& path);
 
 // The whole content of the plain file `path`. The file is opened without

@@ -1,7 +1,9 @@
 #include "SafeFile.h"
 
+#include "DataFileSafety.h"
 #include "Errors.h"
 #include "FileIdentity.h"
+#include "Recovery.h"
 #include "RegularFile.h"
 #include "SessionEnd.h"
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 std::function<QString(const QString&, qint64)>& FaultHook() {
@@ -45,6 +48,8 @@ int SyncFolder(const QString& folder) {
     ::close(fd);
     return code;
 }
+// The mode limit of the files this thread writes (TFileModeLimit); 0777: none.
+thread_local mode_t ModeLimit = 0777;
 
 // The backup names of `path` in the order they are taken.
 QString BackupName(const QString& path, int number) {
@@ -91,7 +96,22 @@ void EnsureFolder(const QString& folder) {
         SyncFolder(QFileInfo(made).absolutePath());
 }
 
+TFileModeLimit::TFileModeLimit(mode_t sourceMode) : fPrevious(ModeLimit) {
+    ModeLimit = sourceMode & 0777;
+}
+
+TFileModeLimit::~TFileModeLimit() {
+    ModeLimit = fPrevious;
+}
+
 TWholeFileWriter::TWholeFileWriter(const QString& path) : fPath(path) {
+    // A link at the name is left as it is, and so is the file it points to
+    // (the temporary file's rename would otherwise be made at the link's
+    // target). What was to be written is held and kept in a recovery file
+    // at the commit, which then fails.
+    fLinkReason = SymLinkReason(path);
+    if (!fLinkReason.isEmpty())
+        return;
     try {
         EnsureFolder(QFileInfo(path).absolutePath());
     } catch (const EWriteError& e) {
@@ -108,6 +128,13 @@ TWholeFileWriter::TWholeFileWriter(const QString& path) : fPath(path) {
     // place.)
     if (!fFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         Fail(path, fFile->errorString());
+    // A link put there meanwhile: the save file may have resolved it.
+    if (const QString link = SymLinkReason(path); !link.isEmpty())
+        Cancel(link);
+    // A copy is made no more readable than its source before a byte of it
+    // is written.
+    if (ModeLimit != 0777 && !LimitFileMode(fFile->handle(), ModeLimit))
+        Cancel(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 TWholeFileWriter::~TWholeFileWriter() {
@@ -121,7 +148,26 @@ void TWholeFileWriter::Cancel(const QString& reason) {
     Fail(fPath, reason);
 }
 
+void TWholeFileWriter::KeepInRecoveryFile() {
+    const QByteArray held = std::exchange(fHeld, {});
+    fLinkReason.swap(fKeptReason); // a second commit finds the file closed
+    QString kept;
+    try {
+        kept =
+            WriteRecoveryFile(fPath, [&](const QString& target) { WriteWholeFile(target, held); });
+    } catch (const Exception& e) {
+        Fail(fPath, fKeptReason + QStringLiteral(", and no recovery file could be written: ") +
+                        e.Message());
+    }
+    Fail(fPath, fKeptReason + QStringLiteral(". What it would have held was kept in \"%1\".")
+                                  .arg(QDir::toNativeSeparators(kept)));
+}
+
 void TWholeFileWriter::Write(const char* data, qint64 size) {
+    if (!fLinkReason.isEmpty()) {
+        fHeld.append(data, size);
+        return;
+    }
     if (!fFile)
         Fail(fPath, QStringLiteral("the file is no longer open"));
     if (size == 0)
@@ -145,6 +191,8 @@ void TWholeFileWriter::Write(const char* data, qint64 size) {
 }
 
 void TWholeFileWriter::Commit() {
+    if (!fLinkReason.isEmpty())
+        KeepInRecoveryFile();
     if (!fFile)
         Fail(fPath, QStringLiteral("the file is no longer open"));
     if (FaultHook()) {
@@ -152,6 +200,10 @@ void TWholeFileWriter::Commit() {
         if (!reason.isEmpty())
             Cancel(reason);
     }
+    // A link put at the name while the file was written is left as it is
+    // too.
+    if (const QString link = SymLinkReason(fPath); !link.isEmpty())
+        Cancel(link);
     // The content must be on the disk before the new file replaces the old:
     // a file system that can only now report a full disk or an I/O error
     // reports it here, and the old file stays.
@@ -191,6 +243,7 @@ void WriteWholeFile(const QString& path, const QByteArray& data) {
 
 QString KeepBackupCopy(const QString& path) {
     const QByteArray content = ReadRegularFile(path); // raises, naming `path`
+    const TFileModeLimit limit(NewFileModeFrom(path));
     for (int number = 1;; ++number) {
         const QString backup = BackupName(path, number);
         const QFileInfo info(backup);

@@ -4,18 +4,22 @@
 // Every write and the sync to disk are checked before the rename; a failure
 // raises EWriteError and leaves the old file byte for byte as it was. A target
 // that is no plain file (a folder, pipe, socket or device) is never written
-// over. Once renamed into place the file's folder is synced, so a power cut
-// cannot bring the old file back; what the file is then is remembered
-// (FileIdentity), so a later write can tell whether another program replaced it.
-
-#include "FileIdentity.h"
+// over. A symbolic link at the name is never written through: what the file
+// would have held goes to a recovery file (Recovery.h) and the write fails,
+// naming the link and the recovery file. Once renamed into place the file's
+// folder is synced, so a power cut cannot bring the old file back; what the
+// file is then is remembered (FileIdentity), so a later write can tell whether
+// another program replaced it.
 
 #include "FileDigest.h"
+#include "FileIdentity.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
+
+#include <sys/types.h>
 
 void WriteWholeFile(const QString& path, const QByteArray& data);
 
@@ -36,11 +40,30 @@ public:
 
 private:
     [[noreturn]] void Cancel(const QString& reason);
+    [[noreturn]] void KeepInRecoveryFile();
     QString fPath;
+    QString fLinkReason; // the name is a link: the content is held in fHeld
+    QString fKeptReason; // and once kept, the reason moves here
+    QByteArray fHeld;
     std::unique_ptr<QSaveFile> fFile;
     qint64 fSize = 0;
     TDigest64 fDigest;
     TContentHasher fHash; // of what is written
+};
+
+// While one lives, every new file this thread writes whole (through the
+// functions above) is made no more readable than `sourceMode` (the mode of
+// the file its content comes from): a backup, a recovery file. Set before
+// the first byte is written. Limits nest; the innermost holds.
+class TFileModeLimit {
+public:
+    explicit TFileModeLimit(mode_t sourceMode);
+    ~TFileModeLimit();
+    TFileModeLimit(const TFileModeLimit&) = delete;
+    TFileModeLimit& operator=(const TFileModeLimit&) = delete;
+
+private:
+    mode_t fPrevious;
 };
 
 // Creates the folder with every missing parent; raises EWriteError on failure.
@@ -49,7 +72,9 @@ void EnsureFolder(const QString& folder);
 // Keeps a copy of `path` beside it and returns the copy's path. A backup is
 // never replaced: the first copy is `path` + ".bak", later ones with other
 // content `path` + ".2.bak", ".3.bak", ...; a copy with the same content as
-// one already kept is not made again (that one's path is returned). Raises
+// one already kept is not made again (that one's path is returned). The copy
+// is no more readable than the original, and a link at `path` is never
+// followed (it is no file to copy). Raises
 // EOSError naming `path` when it cannot be read (missing, no plain file), and
 // EWriteError naming the copy when the copy cannot be written.
 QString KeepBackupCopy(const QString& path);

@@ -2,6 +2,7 @@
 
 #include "uDynamicLibrary.h"
 
+#include <QByteArrayList>
 #include <QtGlobal>
 
 #include <mutex>
@@ -49,6 +50,36 @@ const TAvApi* LoadAv() {
 QString AvLoadError() {
     TAvLibrary& library = Library();
     return library.Ok ? QString() : library.Error;
+}
+
+const QByteArray& LocalMediaDemuxers() {
+    static const QByteArray list = [] {
+        QByteArray names;
+        const TAvApi* av = LoadAv();
+        if (!av)
+            return names;
+        // Demuxers that read more than the file they are given: indexes and
+        // lists of other files or addresses (hls, dash, concat, imf),
+        // network descriptions (sdp, rtsp, rtp, sap), file-name patterns and
+        // companion files (image2, vobsub), and script hosts.
+        static const QList<QByteArray> referring{
+            "hls", "applehttp", "dash",   "concat", "imf",      "sdp",        "rtsp",
+            "rtp", "sap",       "image2", "vobsub", "avisynth", "vapoursynth"};
+        void* opaque = nullptr;
+        while (const AVInputFormat* format = av->av_demuxer_iterate(&opaque)) {
+            const QByteArray name(format->name);
+            bool refused = false;
+            for (const QByteArray& part : name.split(','))
+                refused = refused || referring.contains(part);
+            if (refused)
+                continue;
+            if (!names.isEmpty())
+                names += ',';
+            names += name;
+        }
+        return names;
+    }();
+    return list;
 }
 
 bool AvLoaded() {

@@ -4,6 +4,7 @@
 // playback) maps them into the process. The headers give the types; the
 // functions are resolved with dlopen.
 
+#include <QByteArray>
 #include <QString>
 
 extern "C" {
@@ -19,6 +20,7 @@ extern "C" {
     X(av_dict_free)
 
 #define SORTELLE_AVFORMAT_FUNCTIONS(X)                                                             \
+    X(av_demuxer_iterate)                                                                          \
     X(avformat_open_input)                                                                         \
     X(avformat_find_stream_info)                                                                   \
     X(avformat_close_input)
@@ -36,6 +38,13 @@ struct TAvApi {
 // quiet; nullptr when they cannot be loaded, and then AvLoadError() says why.
 const TAvApi* LoadAv();
 QString AvLoadError();
+
+// The demuxers a local media file may be read with: every demuxer of the
+// FFmpeg loaded except those that open other files or addresses named in the
+// file (HLS and DASH indexes, concat lists, SDP and RTSP descriptions, image
+// sequences, ...), as a comma-separated list for the "format_whitelist"
+// option. Empty when FFmpeg cannot be loaded.
+const QByteArray& LocalMediaDemuxers();
 
 // True once libavformat has been loaded into the process.
 bool AvLoaded();

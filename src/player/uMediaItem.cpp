@@ -38,6 +38,9 @@ double ProbeMediaDuration(const QString& path) {
     const QByteArray url = QByteArrayLiteral("file:") + local;
     AVDictionary* options = nullptr;
     av->av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // Nor a demuxer that follows what a file names (an HLS index, a concat
+    // list): those read other files, or the network, not the file itself.
+    av->av_dict_set(&options, "format_whitelist", LocalMediaDemuxers().constData(), 0);
     AVFormatContext* context = nullptr;
     const int opened = av->avformat_open_input(&context, url.constData(), nullptr, &options);
     av->av_dict_free(&options);

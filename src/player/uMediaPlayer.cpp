@@ -2,6 +2,7 @@
 
 #include "uMediaPlayer.h"
 
+#include "uAvApi.h"
 #include "uMediaPlayerViews.h"
 #include "uMediaTitle.h"
 #include "uMpvApi.h"
@@ -153,11 +154,23 @@ void TMediaPlayer::CreateHandle() {
     set("osc", "no");
     set("osd-level", "0");
     set("resume-playback", "no");
-    // A file is a file: no web lookups, no playlists that name other places,
-    // and libavformat may open nothing but local files.
+    set("load-auto-profiles", "no");
+    set("load-stats-overlay", "no");
+    set("load-osd-console", "no");
+    // An entry plays the one local file it names, nothing else: no web
+    // lookups; no EDL, playlist, cue sheet, archive, ordered chapters or
+    // other reference that names further files or addresses; libavformat
+    // opens nothing but local files, with no demuxer that follows what a
+    // file names; and no subtitle, audio or cover file found beside it.
     set("ytdl", "no");
+    set("access-references", "no");
     set("load-unsafe-playlists", "no");
-    set("demuxer-lavf-o", "protocol_whitelist=file");
+    set("demuxer-lavf-o",
+        ("protocol_whitelist=file,format_whitelist=[" + LocalMediaDemuxers() + "]").constData());
+    set("stream-lavf-o", "protocol_whitelist=file");
+    set("sub-auto", "no");
+    set("audio-file-auto", "no");
+    set("cover-art-auto", "no");
     // The component plays one file at a time and moves on by itself.
     set("idle", "yes");
     set("keep-open", "no");

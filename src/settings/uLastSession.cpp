@@ -1,6 +1,8 @@
 #include "settings/uLastSession.h"
 
+#include "platform/DataFileSafety.h"
 #include "platform/DataFolder.h"
+#include "platform/Errors.h"
 #include "platform/SafeFile.h"
 
 #include <QFile>
@@ -8,9 +10,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 // A file larger than this is not one of ours: not even read.
@@ -56,10 +61,15 @@ TLastSession TLastSession::FromBytes(const QByteArray& data) {
     // A later format that this build does not know is left alone.
     if (root.value(QStringLiteral("version")).toInt(FormatVersion) != FormatVersion)
         return session;
+    // Repeats are dropped through a set: a list search per value would take
+    // time growing with the square of a long list's length.
+    QSet<std::int32_t> seen;
     for (const QJsonValue& value : root.value(QStringLiteral("expanded")).toArray()) {
         std::int32_t id = 0;
-        if (ToNodeId(value, id) && !session.Expanded.contains(id))
+        if (ToNodeId(value, id) && !seen.contains(id)) {
+            seen.insert(id);
             session.Expanded.append(id);
+        }
     }
     std::int32_t shown = -1;
     if (ToNodeId(root.value(QStringLiteral("shown")), shown) && shown >= 0)
@@ -68,12 +78,22 @@ TLastSession TLastSession::FromBytes(const QByteArray& data) {
 }
 
 TLastSession TLastSession::Load(const QString& fileName) {
-    const QFileInfo info(fileName);
-    // A FIFO or a device is never opened; a huge file is not ours.
-    if (!info.isFile() || info.size() > MaxFileSize)
+    // A FIFO, a device or a link at the name is never opened; a huge file is
+    // not ours.
+    if (!QFileInfo::exists(fileName))
         return {};
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    int fd = -1;
+    try {
+        fd = OpenDataFileNoFollow(fileName, O_RDONLY);
+    } catch (const EOSError&) {
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    if (file.size() > MaxFileSize)
         return {};
     return FromBytes(file.read(MaxFileSize));
 }

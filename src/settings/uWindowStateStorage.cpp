@@ -2,6 +2,7 @@
 
 #include "uIniDocument.h"
 
+#include "platform/DataFileSafety.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
@@ -574,7 +575,13 @@ void TWindowStateStorage::SaveState() {
 }
 
 void TWindowStateStorage::WriteStateFile() {
-    if (d->ReadOnly || d->ReadFailed || d->FileName.isEmpty())
+    if (d->ReadOnly || d->FileName.isEmpty())
+        return;
+    // What could not be read is not written over. A link at the name was
+    // not read either, but the write never goes through it: what this run
+    // would have written (the options' lists too) is kept in a recovery
+    // file, and the failure names it.
+    if (d->ReadFailed && SymLinkReason(d->FileName).isEmpty())
         return;
     const QByteArray bytes = DocumentBytes();
     // Another program (a sync tool) replaced the file during the run: with

@@ -285,7 +285,7 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("link to a FIFO")) {
             QVERIFY(MakeFifo(fifo));
             QVERIFY(QFile::link(fifo, path));
-            reason = QStringLiteral("named pipe (FIFO)");
+            reason = QStringLiteral("symbolic link"); // not followed to see what it is
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path));
             reason = QStringLiteral("folder");

@@ -256,7 +256,7 @@ private Q_SLOTS:
                  qPrintable(run.Skipped[0]));
         QVERIFY2(run.Skipped[1].startsWith(QLatin1String("2:it is a folder")),
                  qPrintable(run.Skipped[1]));
-        QVERIFY2(run.Skipped[2].startsWith(QLatin1String("3:it is a named pipe")),
+        QVERIFY2(run.Skipped[2].startsWith(QLatin1String("3:it is a symbolic link")),
                  qPrintable(run.Skipped[2]));
         QCOMPARE(Snapshot(fDir.path()), before);
     }

@@ -184,8 +184,10 @@ private Q_SLOTS:
                                 << "it is a folder, not a file";
         QTest::newRow("FIFO") << "fifo"
                               << "it is a named pipe (FIFO), not a file";
+        // A link is not followed to see what it points at.
         QTest::newRow("link to a FIFO") << "link"
-                                        << "it is a named pipe (FIFO), not a file";
+                                        << "it is a symbolic link to \"%1\"; a link at a data "
+                                           "file's name is never read or written through";
     }
     void backupOfWhatIsNoFile() {
         QFETCH(QString, kind);
@@ -200,6 +202,8 @@ private Q_SLOTS:
             QVERIFY(QFile::rename(fifo, path));
         else if (kind == QLatin1String("link"))
             QVERIFY(QFile::link(fifo, path));
+        if (kind == QLatin1String("link"))
+            reason = reason.arg(QDir::toNativeSeparators(fifo));
         try {
             KeepBackupCopy(path); // a pipe would block here for good
             QFAIL("a copy was made");
@@ -228,6 +232,11 @@ private Q_SLOTS:
             QVERIFY(QFile::rename(fifo, path));
         else
             QVERIFY(QFile::link(fifo, path));
+        // What was to be written through the link is kept beside it.
+        if (kind == QLatin1String("link"))
+            reason = reason.arg(QDir::toNativeSeparators(fifo)) +
+                     QStringLiteral(". What it would have held was kept in \"%1.recovered\".")
+                         .arg(QDir::toNativeSeparators(path));
         try {
             WriteWholeFile(path, "[frmMain]\r\n");
             QFAIL("written over");
@@ -240,11 +249,14 @@ private Q_SLOTS:
         QCOMPARE(after.isFile(), false);
         if (kind == QLatin1String("link"))
             QVERIFY(QFileInfo(path).isSymLink());
-        // No temporary file is left beside it either.
+        // No temporary file is left beside it either (only the recovery
+        // file of what was to be written through a link).
         QCOMPARE(QDir(dir.path())
                      .entryList({QStringLiteral("frmMain.ini?*")},
                                 QDir::AllEntries | QDir::Hidden | QDir::System),
-                 QStringList());
+                 kind == QLatin1String("link")
+                     ? QStringList{QStringLiteral("frmMain.ini.recovered")}
+                     : QStringList());
     }
 };
 

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void decodesMarks_data();
     void decodesMarks();
     void encodesWithMark();
+    void firstOfEqualNamesAndManyNames();
 };
 
 void TestIniDocument::parsesAndDropsWhatIsNotKept() {
@@ -140,3 +141,33 @@ void TestIniDocument::encodesWithMark() {
 
 SORTELLE_TEST_MAIN(TestIniDocument)
 #include "tst_inidocument.moc"
+
+// Of sections or entries with the same name (letter case aside), the first
+// is found and written; thousands of names written and read back, in a
+// document of many sections, each found where it was put.
+void TestIniDocument::firstOfEqualNamesAndManyNames() {
+    TIniDocument doc;
+    doc.LoadText(QStringLiteral("[S]\r\nk=1\r\nK=2\r\nnoequals\r\n[s]\r\nk=3\r\n"));
+    QCOMPARE(doc.ReadValue(QStringLiteral("s"), QStringLiteral("K")),
+             std::optional<QString>(QStringLiteral("1")));
+    QVERIFY(!doc.ReadValue(QStringLiteral("s"), QStringLiteral("noequals")).has_value());
+    QVERIFY(!doc.ReadValue(QStringLiteral("s"), QStringLiteral("=")).has_value());
+    doc.WriteValue(QStringLiteral("s"), QStringLiteral("K"), QStringLiteral("9"));
+    doc.WriteValue(QStringLiteral("S"), QStringLiteral("new"), QStringLiteral("n"));
+    QCOMPARE(doc.Text(), QStringLiteral("[S]\r\nK=9\r\nK=2\r\nnoequals\r\nnew=n\r\n\r\n"
+                                        "[s]\r\nk=3\r\n\r\n"));
+    for (int section = 0; section < 50; ++section)
+        for (int key = 0; key < 40; ++key)
+            doc.WriteValue(QStringLiteral("Sec%1").arg(section), QStringLiteral("Key%1").arg(key),
+                           QStringLiteral("%1/%2").arg(section).arg(key));
+    for (int section = 0; section < 50; ++section)
+        for (int key = 0; key < 40; ++key)
+            QCOMPARE(doc.ReadValue(QStringLiteral("SEC%1").arg(section),
+                                   QStringLiteral("key%1").arg(key)),
+                     std::optional<QString>(QStringLiteral("%1/%2").arg(section).arg(key)));
+    TIniDocument again;
+    again.LoadText(doc.Text());
+    QCOMPARE(again.Text(), doc.Text());
+    QCOMPARE(again.ReadValue(QStringLiteral("sec49"), QStringLiteral("KEY39")),
+             std::optional<QString>(QStringLiteral("49/39")));
+}
