@@ -151,9 +151,7 @@ void TJournal::TableWritten(std::int32_t table) {
     CompactIfLarge();
 }
 
-void TJournal::WriteAgain() {
-    if (!fWriter || !fWriter->TakeLost())
-        return;
+void TJournal::RewriteLive() {
     std::vector<QByteArray> records;
     records.reserve(fLive.size());
     for (const TLive& live : fLive)
@@ -161,15 +159,15 @@ void TJournal::WriteAgain() {
     fLastSeq = fWriter->Rewrite(std::move(records));
 }
 
+void TJournal::WriteAgain() {
+    if (fWriter && fWriter->TakeLost())
+        RewriteLive();
+}
+
 void TJournal::CompactIfLarge() {
     constexpr qint64 Slack = 1024 * 1024;
-    if (!fWriter || fWriter->FileSize() <= 2 * fLiveBytes + Slack)
-        return;
-    std::vector<QByteArray> records;
-    records.reserve(fLive.size());
-    for (const TLive& live : fLive)
-        records.push_back(live.Framed);
-    fLastSeq = fWriter->Rewrite(std::move(records));
+    if (fWriter && fWriter->FileSize() > 2 * fLiveBytes + Slack)
+        RewriteLive();
 }
 
 void TJournal::Clear(int waitMs) {

@@ -71,6 +71,8 @@ private:
     void Keep(std::int32_t owner, bool base, QByteArray framed);
     void CompactIfLarge();
     void WriteAgain();
+    // The file replaced by the records still needed, in order.
+    void RewriteLive();
 
     QString fFolder;
     QString fPath;

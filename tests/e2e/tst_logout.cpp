@@ -3,6 +3,7 @@
 // and gets a real SIGTERM, as at a logout. It must end within a few seconds
 // in every state, cleanly, and what cannot be written where it belongs must
 // be in a recovery file that the next start names.
+#include "common/ChildProgram.h"
 #include "common/HungMount.h"
 #include "common/RealFaults.h"
 #include "common/TestMain.h"
@@ -32,69 +33,21 @@ const QByteArray SmallTree =
     "NodeID=\"1\" NodeType=\"2\"/></item></xml>";
 
 // The program in a process of its own, with this process's home.
-class TChild {
+class TChild : public TChildProgram {
 public:
     // `import`: once shown, the program shows collection 1 and imports that
     // file into it, as a user would, so its table has changed.
-    explicit TChild(const QString& import = {}) {
+    explicit TChild(const QString& import = {}) : TChildProgram(Args(import)) {}
+    // This test program in another of its modes.
+    explicit TChild(const QStringList& args) : TChildProgram(args) {}
+
+private:
+    static QStringList Args(const QString& import) {
         QStringList args{QStringLiteral("--program")};
         if (!import.isEmpty())
             args << import;
-        fProcess.start(QCoreApplication::applicationFilePath(), args);
-        fProcess.waitForStarted();
+        return args;
     }
-    // This test program in another of its modes.
-    explicit TChild(const QStringList& args) {
-        fProcess.start(QCoreApplication::applicationFilePath(), args);
-        fProcess.waitForStarted();
-    }
-    ~TChild() {
-        if (fProcess.state() != QProcess::NotRunning) {
-            fProcess.kill();
-            fProcess.waitForFinished();
-        }
-    }
-    // Waits until stdout or stderr holds `text`.
-    bool WaitFor(const QByteArray& text, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!Output().contains(text) && t.elapsed() < ms &&
-               fProcess.state() != QProcess::NotRunning)
-            fProcess.waitForReadyRead(50);
-        return Output().contains(text);
-    }
-    // Sends SIGTERM; the milliseconds until the process ended, -1 when it had
-    // not ended after `ms`.
-    qint64 Terminate(int ms) {
-        QElapsedTimer t;
-        t.start();
-        ::kill(pid_t(fProcess.processId()), SIGTERM);
-        if (!fProcess.waitForFinished(ms))
-            return -1;
-        return t.elapsed();
-    }
-    // Writes to the child's standard input.
-    void Send(const QByteArray& text) {
-        fProcess.write(text);
-        fProcess.waitForBytesWritten(1000);
-    }
-    // Also when it has ended already (waitForFinished then says false).
-    bool WaitForEnd(int ms) {
-        return fProcess.state() == QProcess::NotRunning || fProcess.waitForFinished(ms);
-    }
-    int ExitCode() const { return fProcess.exitCode(); }
-    bool EndedCleanly() const {
-        return fProcess.exitStatus() == QProcess::NormalExit && fProcess.exitCode() == 0;
-    }
-    QByteArray Output() {
-        fOut += fProcess.readAllStandardOutput();
-        fErr += fProcess.readAllStandardError();
-        return fOut + fErr;
-    }
-
-private:
-    QProcess fProcess;
-    QByteArray fOut, fErr;
 };
 
 // Within the deadline, and some time to spare for a loaded machine.
@@ -193,9 +146,14 @@ private Q_SLOTS:
         QStringList after = QDir(Folder()).entryList(QDir::Files);
         // On the read-only disk the journal of the import cannot be removed:
         // it stays, and the next start applies it as well.
-        if (readOnly)
-            after.removeOne(QStringLiteral("journal"));
-        QCOMPARE(after, before);
+        // (Unless the disk turned read-only before it was first written.)
+        const bool journalLeft = after.removeOne(QStringLiteral("journal"));
+        QVERIFY(readOnly || !journalLeft);
+        // On the full disk the journal, removed by the close, leaves room
+        // for where the user left off.
+        if (!readOnly)
+            after.removeOne(QStringLiteral("lastsession.json"));
+        QVERIFY2(after == before, qPrintable(after.join(u' ')));
         // The work in the state folder.
         QCOMPARE(ReadAll(Recovered(QStringLiteral("categories.xml"))), SmallTree);
         const QByteArray state = ReadAll(Recovered(QStringLiteral("frmMain.ini")));
@@ -222,8 +180,8 @@ private Q_SLOTS:
         SetErrorReportHandler([](const QString&) { return TErrorChoice::Continue; });
         CreateWindows();
         frmMain->show();
-        QTRY_COMPARE(messages.size(), readOnly ? 2 : 1);
-        if (readOnly) {
+        QTRY_COMPARE(messages.size(), journalLeft ? 2 : 1);
+        if (journalLeft) {
             QVERIFY2(messages.takeFirst().contains(QStringLiteral("1 collection (1 entry added)")),
                      qPrintable(messages.join(u'\n')));
             QVERIFY(ReadAll(File(QStringLiteral("table1.txt"))).size() > oldTable.size());

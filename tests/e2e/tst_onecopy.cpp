@@ -4,6 +4,7 @@
 // touching a file; a folder locked by another process (another machine
 // sharing it) is told of and left alone; a copy killed with SIGKILL leaves
 // nothing that blocks the next start.
+#include "common/ChildProgram.h"
 #include "common/TestMain.h"
 
 #include "app/uProgram.h"
@@ -32,43 +33,9 @@ void Say(const char* text) {
     std::fflush(stdout);
 }
 
-class TChild {
+class TChild : public TChildProgram {
 public:
-    explicit TChild(const QString& mode) {
-        fProcess.start(QCoreApplication::applicationFilePath(), {mode});
-        fProcess.waitForStarted();
-    }
-    ~TChild() {
-        if (fProcess.state() != QProcess::NotRunning) {
-            fProcess.kill();
-            fProcess.waitForFinished();
-        }
-    }
-    bool WaitFor(const QByteArray& text, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!Output().contains(text) && t.elapsed() < ms &&
-               fProcess.state() != QProcess::NotRunning)
-            fProcess.waitForReadyRead(50);
-        return Output().contains(text);
-    }
-    // Also when it has ended already (waitForFinished then says false).
-    bool WaitForEnd(int ms) {
-        return fProcess.state() == QProcess::NotRunning || fProcess.waitForFinished(ms);
-    }
-    bool EndedCleanly() const {
-        return fProcess.exitStatus() == QProcess::NormalExit && fProcess.exitCode() == 0;
-    }
-    void Signal(int signal) { ::kill(pid_t(fProcess.processId()), signal); }
-    QByteArray Output() {
-        fOut += fProcess.readAllStandardOutput();
-        fErr += fProcess.readAllStandardError();
-        return fOut + fErr;
-    }
-
-private:
-    QProcess fProcess;
-    QByteArray fOut, fErr;
+    explicit TChild(const QString& mode) : TChildProgram({mode}) {}
 };
 } // namespace
 

@@ -37,11 +37,6 @@ void WriteFile(const QString& path, const QByteArray& data) {
     QCOMPARE(f.write(data), data.size());
 }
 
-// The nine fields of a row with only the name set, as written under en_US.
-QString LineWithName(const QString& encodedName) {
-    return QStringLiteral(",0,") + encodedName + QStringLiteral(",0,0,,12/30/1899,,\r\n");
-}
-
 // A row whose only text is the duration's, encoded as written.
 QString LineWithDuration(const QString& encodedDuration) {
     return QStringLiteral(",0,,0,0,,12/30/1899,") + encodedDuration + QStringLiteral(",\r\n");

@@ -776,6 +776,10 @@ void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
         return;
     // Another collection was selected while this one was read.
     fSwitchAfterLoad = false;
+    ShowSelectedCollectionLater();
+}
+
+void TfrmMain::ShowSelectedCollectionLater() {
     QMetaObject::invokeMethod(
         this,
         [this] {

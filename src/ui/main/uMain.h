@@ -246,6 +246,9 @@ private:
     void NewChildNode(TNodeType nodeType, const QString& caption);
     // Puts the selection back on the collection shown (a switch was refused).
     void RestoreShownSelection();
+    // Once the event loop runs again: the collection selected in the tree is
+    // shown, when it is not already (one was selected while a table was read).
+    void ShowSelectedCollectionLater();
     void ShowTableStatus(QTreeWidgetItem* node);
     void SetImportGuard(bool on);
     // The Cancel button and the Escape key of an import.

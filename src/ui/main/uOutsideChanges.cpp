@@ -80,17 +80,7 @@ bool TfrmMain::ReadShownTableAgain() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     } else if (fSwitchAfterLoad) {
         fSwitchAfterLoad = false;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!CurrentTable || fClosed || grdTable->Loading())
-                    return;
-                QTreeWidgetItem* current = tvwCategories->currentItem();
-                const TNode* now = NodeOfItem(current);
-                if (now && now->NodeType() == ntCollection && now->ID() != CurrentTable->ID())
-                    tvwCategoriesChange(current, nullptr);
-            },
-            Qt::QueuedConnection);
+        ShowSelectedCollectionLater();
     }
     return true;
 }
