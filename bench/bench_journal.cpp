@@ -173,6 +173,16 @@ int main(int argc, char** argv) {
     });
     bench::PrintRatio("replay of 100,000 rows added", replayAdded, load,
                       "loading them from their table file", 2);
+    // The part of the replay no replay can skip: the table file written
+    // whole and synced, as every save writes it.
+    TRowStore written;
+    ReadTableBytes(written, ReadTableFile(tableFile));
+    const double write = bench::BestMs(Runs, {}, [&] {
+        WriteWholeFile(folder + QStringLiteral("/written.txt"), TableFileBytes(written));
+    });
+    std::printf("  of which writing the table file (as a save writes it): %.1f ms; the rest "
+                "%.1f ms (%.2f x loading)\n",
+                write, replayAdded - write, (replayAdded - write) / load);
     std::printf("  journal of 100,000 rows added: %.1f MB (table file %.1f MB)\n",
                 double(added.size()) / 1e6, double(QFileInfo(tableFile).size()) / 1e6);
 
@@ -183,7 +193,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < HeldRows; ++i)
             j.Record(TRowsInserted(1, i, {Entry(i)}));
         for (int i = HeldRows; i < Changes; ++i) {
-            const int row = (i * 7919) % HeldRows;
+            // In 64 bits: i * 7919 passes the range of int.
+            const int row = int((qint64(i) * 7919) % HeldRows);
             if (i % 10 == 0) {
                 TEntryValues after = Entry(row);
                 after.CurrentPosition = i % 3600;

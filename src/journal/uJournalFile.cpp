@@ -196,7 +196,9 @@ void TJournalWriter::SetErrorHandler(std::function<void(const QString&)> handler
 
 quint64 TJournalWriter::Append(QByteArray framed) {
     std::lock_guard lock(fMutex);
-    // Appends that follow one another are written together.
+    // Appends that follow one another are written together; the writer is
+    // woken only by the first (it takes all that came meanwhile).
+    const bool wake = fQueue.empty();
     if (!fQueue.empty() && fQueue.back().Type == TOp::Append) {
         fQueue.back().Data.push_back(std::move(framed));
         fQueue.back().Seq = fNextSeq;
@@ -205,7 +207,8 @@ quint64 TJournalWriter::Append(QByteArray framed) {
         fQueue.back().Data.push_back(std::move(framed));
     }
     const quint64 seq = fNextSeq++;
-    fWake.notify_one();
+    if (wake)
+        fWake.notify_one();
     return seq;
 }
 
@@ -275,6 +278,13 @@ void TJournalWriter::Run() {
         }
         bool failed = false;
         QString why;
+        if (!fQueue.empty() && !fStop && !fSyncRequested) {
+            // A burst of changes comes as many records: a moment's wait
+            // writes them in one go instead of one system call each.
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(CoalesceMs));
+            lock.lock();
+        }
         while (!fQueue.empty()) {
             TOp op = std::move(fQueue.front());
             fQueue.pop_front();

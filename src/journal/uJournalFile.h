@@ -57,6 +57,7 @@ std::vector<TJournalRecord> ParseJournal(const QByteArray& bytes, bool& whole);
 class TJournalWriter {
 public:
     static constexpr int SyncDelayMs = 200;
+    static constexpr int CoalesceMs = 3;
     // Opens (or creates, mode 0600) the file without following a link at its
     // name; raises EWriteError when it cannot be opened or is no plain file.
     explicit TJournalWriter(const QString& path);
