@@ -4,6 +4,7 @@
 // points at stays byte for byte, the user is told which file, and what the
 // program would have written is kept in a recovery file. A data folder that
 // is itself a link (or below one) works as any other.
+#include "common/DataFiles.h"
 #include "common/TestMain.h"
 
 #include "app/uProgram.h"
@@ -18,25 +19,15 @@
 
 #include <QTreeWidget>
 
+using namespace data_files;
+
 class TestDataLinks : public QObject {
     Q_OBJECT
 
     QStringList fReports;
 
     static QString Documents() { return sortelle_test::HomeDir() + QStringLiteral("/Documents"); }
-    static QString Folder() { return Documents() + QStringLiteral("/quendrix/Sortelle/Options"); }
-    static QString File(const QString& name) { return Folder() + u'/' + name; }
     static QString Outside() { return sortelle_test::HomeDir() + QStringLiteral("/outside"); }
-    static QByteArray ReadAll(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    static void WriteAll(const QString& path, const QByteArray& data) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(data), data.size());
-    }
     static QString MakeFile(const QString& name) {
         const QString path = sortelle_test::HomeDir() + QStringLiteral("/files/") + name;
         WriteAll(path, "some content");

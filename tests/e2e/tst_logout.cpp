@@ -4,6 +4,7 @@
 // in every state, cleanly, and what cannot be written where it belongs must
 // be in a recovery file that the next start names.
 #include "common/ChildProgram.h"
+#include "common/DataFiles.h"
 #include "common/HungMount.h"
 #include "common/RealFaults.h"
 #include "common/TestMain.h"
@@ -26,6 +27,8 @@
 #include <cstdio>
 
 using namespace real_faults;
+
+using namespace data_files;
 
 namespace {
 const QByteArray SmallTree =
@@ -57,20 +60,6 @@ constexpr int EndWithinMs = SessionEndSeconds * 1000 + 2000;
 class TestLogout : public QObject {
     Q_OBJECT
 
-    static QString Folder() {
-        return sortelle_test::HomeDir() + QStringLiteral("/Documents/quendrix/Sortelle/Options");
-    }
-    static QString File(const QString& name) { return Folder() + u'/' + name; }
-    static QByteArray ReadAll(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    static void WriteAll(const QString& path, const QByteArray& data) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(data), data.size());
-    }
     static QString Recovered(const QString& name) {
         return sortelle_test::HomeDir() +
                QStringLiteral("/.local/state/quendrix/Sortelle/Recovery/") + name +

@@ -5,6 +5,7 @@
 // sharing it) is told of and left alone; a copy killed with SIGKILL leaves
 // nothing that blocks the next start.
 #include "common/ChildProgram.h"
+#include "common/DataFiles.h"
 #include "common/TestMain.h"
 
 #include "app/uProgram.h"
@@ -22,6 +23,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+using namespace data_files;
 
 namespace {
 const QByteArray SmallTree =
@@ -42,20 +45,6 @@ public:
 class TestOneCopy : public QObject {
     Q_OBJECT
 
-    static QString Folder() {
-        return sortelle_test::HomeDir() + QStringLiteral("/Documents/quendrix/Sortelle/Options");
-    }
-    static QString File(const QString& name) { return Folder() + u'/' + name; }
-    static QByteArray ReadAll(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    static void WriteAll(const QString& path, const QByteArray& data) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(data), data.size());
-    }
     // Every file of the data folder with its bytes.
     static QMap<QString, QByteArray> Snapshot() {
         QMap<QString, QByteArray> files;

@@ -5,6 +5,7 @@
 // byte for byte as the other program left it, and a shown table without
 // changes is read again. Also: a new collection over a table file left by a
 // lost one.
+#include "common/DataFiles.h"
 #include "common/TestMain.h"
 
 #include "app/uProgram.h"
@@ -18,26 +19,14 @@
 #include <QProcess>
 #include <QTreeWidget>
 
+using namespace data_files;
+
 class TestOutsideChanges : public QObject {
     Q_OBJECT
 
     QStringList fReports;
     QStringList fMessages;
 
-    static QString Folder() {
-        return sortelle_test::HomeDir() + QStringLiteral("/Documents/quendrix/Sortelle/Options");
-    }
-    static QString File(const QString& name) { return Folder() + u'/' + name; }
-    static QByteArray ReadAll(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    static void WriteAll(const QString& path, const QByteArray& data) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(data), data.size());
-    }
     static QByteArray Table(const QStringList& names) {
         QString text;
         for (const QString& name : names)

@@ -4,6 +4,7 @@
 // "|" and a line break in file names, a stored panel width wider than the
 // screen, and a category tree 20,000 levels deep. (The session's end with
 // SIGTERM is tested with the program in a process of its own: tst_logout.)
+#include "common/DataFiles.h"
 #include "common/RealFaults.h"
 #include "common/TestMain.h"
 
@@ -30,27 +31,15 @@
 
 using namespace real_faults;
 
+using namespace data_files;
+
 class TestRealFaults : public QObject {
     Q_OBJECT
 
     QStringList fReports;
     QStringList fMessages;
 
-    static QString Folder() {
-        return sortelle_test::HomeDir() + QStringLiteral("/Documents/quendrix/Sortelle/Options");
-    }
-    static QString File(const QString& name) { return Folder() + u'/' + name; }
     static QString FilesDir() { return sortelle_test::HomeDir() + QStringLiteral("/files"); }
-    static QByteArray ReadAll(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    static void WriteAll(const QString& path, const QByteArray& data) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(data), data.size());
-    }
     static QString MakeFile(const QString& name) {
         const QString path = FilesDir() + u'/' + name;
         WriteAll(path, "some content");
