@@ -136,13 +136,16 @@ QList<TTreeState> TreeStates(QList<int>& statesAfterAction) {
 void ChildImport(const QString& media) {
     QTreeWidget* tree = frmMain->tvwCategories;
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    // Events after every file: the rows are told as they come, and a kill
+    // timed by them lands inside the import.
+    TfrmMain::SetImportEventInterval(0);
     auto* timer = new QTimer(frmMain);
     QObject::connect(timer, &QTimer::timeout, [] {
         const int rows = frmMain->grdTable->RowCount();
         // The last row may still be filled while the import runs.
         Say("n " + QByteArray::number(frmMain->Importing() ? std::max(0, rows - 1) : rows));
     });
-    timer->start(20);
+    timer->start(1);
     QTimer::singleShot(0, [media] { frmMain->ImportFiles(Files(media, 0, ImportFiles)); });
 }
 
@@ -299,8 +302,11 @@ struct TRun {
     }
 };
 
+// `killWhen`: the kill comes as soon as it holds of what the child told, or
+// after `killMs` at the latest.
 TRun RunAndKill(const QString& work, const QString& documents, const QString& media, int killMs,
-                const std::function<void()>& beforeKill = {}) {
+                const std::function<void()>& beforeKill = {},
+                const std::function<bool(const TRun&)>& killWhen = {}) {
     TRun run;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -339,7 +345,8 @@ TRun RunAndKill(const QString& work, const QString& documents, const QString& me
         child.waitForReadyRead(50);
         readLines();
     }
-    while (run.Shown && clock.elapsed() < killMs && child.state() == QProcess::Running) {
+    while (run.Shown && clock.elapsed() < killMs && child.state() == QProcess::Running &&
+           !(killWhen && killWhen(run))) {
         child.waitForReadyRead(5);
         readLines();
     }
@@ -387,13 +394,19 @@ private Q_SLOTS:
     void killedDuringImport() {
         QRandomGenerator generator(23);
         QRandomGenerator* rng = &generator;
-        int complete = 0;
+        int inside = 0;
         for (int round = 0; round < 60; ++round) {
             const QString data = DataFolderOf(Documents(round));
             WriteAll(data + QStringLiteral("/categories.xml"), TreeOf({QStringLiteral("Jazz")}));
-            // The import takes a fraction of a second: most kills land in it.
-            const int killMs = round < 50 ? rng->bounded(0, 160) : rng->bounded(160, 1600);
-            const TRun run = RunAndKill(QStringLiteral("import"), Documents(round), fMedia, killMs);
+            // Most kills come once the child told a random number of rows,
+            // inside the import; the others at a random moment.
+            const int rows = rng->bounded(1, ImportFiles);
+            const bool byRows = round < 50;
+            const TRun run =
+                RunAndKill(QStringLiteral("import"), Documents(round), fMedia,
+                           byRows ? 30000 : rng->bounded(160, 1600), {}, [&](const TRun& r) {
+                               return byRows && !r.Told.isEmpty() && r.Told.last().second >= rows;
+                           });
             QVERIFY2(run.Shown, "the program never showed its window");
             const TJournalRecovery recovery = RecoverFromJournal(data);
             QVERIFY2(recovery.Problems.isEmpty(), qPrintable(recovery.Problems.join(u'\n')));
@@ -406,10 +419,10 @@ private Q_SLOTS:
                                                           .arg(round)
                                                           .arg(paths.size())
                                                           .arg(told)));
-            complete += paths.size() == ImportFiles;
+            inside += paths.size() > 0 && paths.size() < ImportFiles;
         }
-        qInfo("%d of 60 kills came after the import had ended", complete);
-        QVERIFY(complete < 40);
+        qInfo("%d of 60 kills came inside the import", inside);
+        QVERIFY(inside >= 30);
     }
 
     // SIGKILL while categories are created, named, sorted and deleted.
