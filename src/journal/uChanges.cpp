@@ -26,13 +26,18 @@ public:
         qToLittleEndian(bits, b);
         Bytes.append(b, 8);
     }
-    void Text(const QString& s) {
+    void Text(QStringView s) {
         I32(qint32(s.size()));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        // The units as they are in memory: one copy, not one append each.
+        Bytes.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+#else
         for (QChar c : s) {
             char b[2];
             qToLittleEndian(c.unicode(), b);
             Bytes.append(b, 2);
         }
+#endif
     }
     void Ints(const std::vector<int>& v) {
         I32(qint32(v.size()));
@@ -74,8 +79,12 @@ public:
         const qint32 n = Count(2);
         const char* p = Take(qsizetype(n) * 2);
         QString s(n, Qt::Uninitialized);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        std::memcpy(s.data(), p, std::size_t(n) * 2);
+#else
         for (qint32 i = 0; i < n; ++i)
             s[i] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
+#endif
         return s;
     }
     std::vector<int> Ints() {
@@ -106,8 +115,12 @@ public:
         }
         return e;
     }
-    bool AtEnd() const { return fLeft == 0; }
-    [[noreturn]] static void Bad() { throw EChangeMismatch("The change's bytes are damaged"); }
+    bool AtEnd() const {
+        return fLeft == 0;
+    }
+    [[noreturn]] static void Bad() {
+        throw EChangeMismatch("The change's bytes are damaged");
+    }
 
 private:
     const char* Take(qsizetype n) {

@@ -138,8 +138,7 @@ void TJournal::TableWritten(std::int32_t table) {
             lastBase = i;
             break;
         }
-    std::vector<TLive> kept;
-    kept.reserve(fLive.size());
+    std::deque<TLive> kept;
     fLiveBytes = 0;
     for (std::size_t i = 0; i < fLive.size(); ++i) {
         if (fLive[i].Owner == table && i != lastBase)

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -78,7 +79,10 @@ private:
     QString fPath;
     std::unique_ptr<TJournalWriter> fWriter;
     bool fOpenFailed = false;
-    std::vector<TLive> fLive; // what a compacted journal must still hold
+    // What a compacted journal must still hold. A deque: growing it never
+    // copies what it holds, which for a long session's million records would
+    // hold the window.
+    std::deque<TLive> fLive;
     qint64 fLiveBytes = 0;
     quint64 fLastSeq = 0;
     std::int32_t fShown = -1;
