@@ -331,9 +331,10 @@ private Q_SLOTS:
     }
 
     void cancelWhileTheFolderIsWalked() {
-        // The walk is still going when the window first answers its events
-        // (and were it over, the Cancel would come before the first file).
-        for (int i = 0; i < 200; ++i)
+        // Enough folders that the walk is still going when the window first
+        // answers its events, also on a loaded machine (with 200 the walk
+        // was sometimes over and the first file added before the Cancel).
+        for (int i = 0; i < 1000; ++i)
             TMainFixture::MakeFile(QStringLiteral("tree/d%1/e/f.mp3").arg(i));
         fDuringImport = [this] { f.W().CancelImport(); };
         ImportFolder(Tree());
