@@ -5,6 +5,7 @@
 // program would have written is kept in a recovery file. A data folder that
 // is itself a link (or below one) works as any other.
 #include "common/DataFiles.h"
+#include "common/ProgramWindows.h"
 #include "common/TestMain.h"
 
 #include "app/uProgram.h"
@@ -20,6 +21,7 @@
 #include <QTreeWidget>
 
 using namespace data_files;
+using namespace program_windows;
 
 class TestDataLinks : public QObject {
     Q_OBJECT
@@ -36,25 +38,6 @@ class TestDataLinks : public QObject {
 
     QTreeWidget& T() { return *frmMain->tvwCategories; }
     TItemGrid& G() { return *frmMain->grdTable; }
-    void Start() {
-        CreateWindows();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-        QCoreApplication::processEvents();
-    }
-    bool CloseMain() {
-        frmMain->close();
-        QCoreApplication::processEvents();
-        return !frmMain->isVisible();
-    }
-    QTreeWidgetItem* Add(QTreeWidgetItem* parent, const QString& caption, TNodeType type) {
-        return static_cast<QTreeWidgetItem*>(frmMain->TreeView().AddNode(
-            parent, caption, Tree->CreateNode(Tree->GenerateUniqueNodeID(), type)));
-    }
-    QTreeWidgetItem* Find(const QString& caption) {
-        const auto items = T().findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
-        return items.isEmpty() ? nullptr : items.first();
-    }
 
 private Q_SLOTS:
     void initTestCase() {

@@ -6,6 +6,7 @@
 // changes is read again. Also: a new collection over a table file left by a
 // lost one.
 #include "common/DataFiles.h"
+#include "common/ProgramWindows.h"
 #include "common/TestMain.h"
 
 #include "app/uProgram.h"
@@ -20,6 +21,7 @@
 #include <QTreeWidget>
 
 using namespace data_files;
+using namespace program_windows;
 
 class TestOutsideChanges : public QObject {
     Q_OBJECT
@@ -49,16 +51,6 @@ class TestOutsideChanges : public QObject {
 
     QTreeWidget& T() { return *frmMain->tvwCategories; }
     TItemGrid& G() { return *frmMain->grdTable; }
-    QTreeWidgetItem* Find(const QString& caption) {
-        const auto items = T().findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
-        return items.isEmpty() ? nullptr : items.first();
-    }
-    void Start() {
-        CreateWindows();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-        QCoreApplication::processEvents();
-    }
     void Finish() {
         frmMain->close();
         QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 // screen, and a category tree 20,000 levels deep. (The session's end with
 // SIGTERM is tested with the program in a process of its own: tst_logout.)
 #include "common/DataFiles.h"
+#include "common/ProgramWindows.h"
 #include "common/RealFaults.h"
 #include "common/TestMain.h"
 
@@ -32,6 +33,7 @@
 using namespace real_faults;
 
 using namespace data_files;
+using namespace program_windows;
 
 class TestRealFaults : public QObject {
     Q_OBJECT
@@ -65,28 +67,6 @@ class TestRealFaults : public QObject {
     TItemGrid& G() { return *frmMain->grdTable; }
     QString Panel(int i) { return frmMain->StatusBar->PanelText(i); }
 
-    void Start() {
-        CreateWindows();
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-        QCoreApplication::processEvents();
-    }
-    bool CloseMain() {
-        frmMain->close();
-        QCoreApplication::processEvents();
-        return !frmMain->isVisible();
-    }
-    QTreeWidgetItem* Add(QTreeWidgetItem* parent, const QString& caption, TNodeType type,
-                         int id = -1) {
-        if (id < 0)
-            id = Tree->GenerateUniqueNodeID();
-        return static_cast<QTreeWidgetItem*>(
-            frmMain->TreeView().AddNode(parent, caption, Tree->CreateNode(id, type)));
-    }
-    QTreeWidgetItem* Find(const QString& caption) {
-        const auto items = T().findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
-        return items.isEmpty() ? nullptr : items.first();
-    }
     bool WaitForPlaying(int timeout = 15000) {
         QElapsedTimer t;
         t.start();
