@@ -23,6 +23,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TCollectionFiles;
 class TColumnMenu;
 class TfrmFind;
 class TGridFilterEdit;
@@ -30,6 +31,7 @@ class TItemGrid;
 class TMainJournal;
 class TMissingFiles;
 class TOutsideChanges;
+class TRowCommands;
 struct TSearchHit;
 class TStatusBar;
 class TTreeHint;
@@ -88,6 +90,10 @@ public:
     TTreeHint* TreeHint = nullptr;
     // Entries whose files moved or vanished: marks, locate, relink, remove.
     TMissingFiles* MissingFiles = nullptr;
+    // The grid menu's folder, path and played-mark commands; the collection
+    // menu's export and playlist import.
+    TRowCommands* RowCommands = nullptr;
+    TCollectionFiles* CollectionFiles = nullptr;
     // The shown table's file replaced by another program: read again.
     TOutsideChanges* OutsideChanges = nullptr;
     // Reads the shown table again when another program replaced its file and
@@ -141,6 +147,9 @@ public:
     // Files and folders together, as a drop from a file manager brings them:
     // each folder stands for the files under it, as ImportFolder finds them.
     bool ImportPaths(const QStringList& Paths);
+    // ImportPaths for the files a playlist names: `Notes` (what the playlist
+    // left out) are told after the import's own texts.
+    bool ImportListedPaths(const QStringList& Paths, const QStringList& Notes);
     // Stops the import that runs, between two files: the rows added so far
     // stay and are marked changed, and the status bar says how many there are.
     void CancelImport();
@@ -254,7 +263,7 @@ private:
     // The Cancel button and the Escape key of an import.
     void CreateImportControls();
     // The import of files (and, with `folders`, of the files under folders).
-    bool RunImport(const QStringList& paths, bool folders);
+    bool RunImport(const QStringList& paths, bool folders, const QStringList& extraNotes = {});
     // The files under the folders among `paths`, found on a worker thread
     // while the window answers; empty when the import was cancelled meanwhile.
     QStringList FindFolderFiles(const QStringList& paths, QStringList& unreadable);

@@ -7,7 +7,9 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
+#include "uCollectionFiles.h"
 #include "uMissingFiles.h"
+#include "uRowCommands.h"
 #include "uTreeHint.h"
 #include "uTreeViewAdapter.h"
 #include "ui/grid/uColumnMenu.h"
@@ -67,6 +69,9 @@ void TfrmMain::CreateHelpers() {
     ColumnMenu = new TColumnMenu(*grdTable);
     ColumnMenu->SetPopup([this](QMenu* menu, const QPoint& at) { PopupMenu(menu, at); });
     MissingFiles = new TMissingFiles(*this, *grdTable, *StatusBar, *pumTable);
+    RowCommands = new TRowCommands(*this, *grdTable, *StatusBar, *pumTable, mnuDeleteSelectedRows);
+    CollectionFiles =
+        new TCollectionFiles(*this, *grdTable, *StatusBar, *pumCollection, mnuImportFolder);
 }
 
 void TfrmMain::ShowNodeMenu(QTreeWidgetItem* item, const QPoint& globalPos) {

@@ -3,6 +3,7 @@
 // folder dropped on the grid bring the files under the folder the same way
 // (the folder's walk: uFolderImport.cpp). An import can be stopped between
 // two files with its Cancel button or Escape.
+#include "uCollectionFiles.h"
 #include "uMain.h"
 #include "uMainJournal.h"
 
@@ -171,7 +172,11 @@ void TfrmMain::mnuImportFilesClick() {
 }
 
 void TfrmMain::ImportDroppedFiles(const QStringList& Files) {
-    ImportPaths(Files);
+    // A playlist dropped stands for the files it names.
+    QStringList paths = Files;
+    QStringList notes;
+    TCollectionFiles::ExpandPlaylists(paths, notes);
+    RunImport(paths, true, notes);
 }
 
 bool TfrmMain::ImportFiles(const QStringList& Files) {
@@ -184,6 +189,10 @@ bool TfrmMain::ImportFolder(const QString& Folder) {
 
 bool TfrmMain::ImportPaths(const QStringList& Paths) {
     return RunImport(Paths, true);
+}
+
+bool TfrmMain::ImportListedPaths(const QStringList& Paths, const QStringList& Notes) {
+    return RunImport(Paths, true, Notes);
 }
 
 void TfrmMain::AddImportedRow(const TItem& item, TDateTime added, const QString& duration) {
@@ -210,7 +219,7 @@ void TfrmMain::AddImportedRow(const TItem& item, TDateTime added, const QString&
     RecordRowsAdded(*grdTable, grdTable->RowCount() - 1, 1);
 }
 
-bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
+bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringList& extraNotes) {
     if (TableBusy() || !CurrentTable || CurrentTable->ID() == -1)
         return false;
     SetImportGuard(true);
@@ -356,6 +365,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
                       : QStringLiteral("%1 folders could not be read.").arg(unreadable.size()));
     if (folders && files.isEmpty() && !wasCancelled && unreadable.isEmpty())
         notes << QStringLiteral("No files were found to import.");
+    notes << extraNotes;
     if (!notes.isEmpty())
         StatusBar->SetPanelText(1, notes.join(u' '));
     // The folders that could not be read, by name, where the pointer rests.
