@@ -267,16 +267,15 @@ TPlaylistEntries ReadPlaylist(const QByteArray& data, const QString& folder) {
             const QStringView scheme = QStringView(text).first(colon);
             QByteArrayView local;
             if (scheme.compare(u"file", Qt::CaseInsensitive) == 0) {
+                // "file:///path", "file://localhost/path" or "file:/path"; a
+                // file on another machine ("file://server/…") is no local file.
                 QByteArrayView after = line.sliced(colon + 1);
                 if (after.startsWith("//localhost/"))
-                    after = after.sliced(11);
+                    local = after.sliced(11);
                 else if (after.startsWith("///"))
-                    after = after.sliced(2);
-                else if (!after.startsWith("//") && after.startsWith("/"))
-                    ; // "file:/path"
-                else
-                    after = {}; // another machine's file
-                local = after;
+                    local = after.sliced(2);
+                else if (after.startsWith("/") && !after.startsWith("//"))
+                    local = after;
             }
             if (local.isEmpty()) {
                 ++entries.Urls;
