@@ -3,7 +3,6 @@
 // folder dropped on the grid bring the files under the folder the same way
 // (the folder's walk: uFolderImport.cpp). An import can be stopped between
 // two files with its Cancel button or Escape.
-#include "uCollectionFiles.h"
 #include "uMain.h"
 #include "uMainJournal.h"
 
@@ -14,6 +13,7 @@
 #include "platform/SessionEnd.h"
 #include "player/uMediaPlayer.h"
 #include "player/uPlayer.h"
+#include "uCollectionFiles.h"
 #include "uProbePool.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
