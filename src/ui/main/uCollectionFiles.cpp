@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
+#include "platform/ImageList.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 #include "uMain.h"
@@ -61,6 +62,7 @@ TCollectionFiles::TCollectionFiles(TfrmMain& main, TItemGrid& grid, TStatusBar& 
     QAction* next = at >= 0 && at + 1 < actions.size() ? actions.at(at + 1) : nullptr;
     mnuImportPlaylist = new QAction(QStringLiteral("Import Playlist\u2026"), &pumCollection);
     mnuImportPlaylist->setObjectName(QStringLiteral("mnuImportPlaylist"));
+    mnuImportPlaylist->setIcon(imlFormIcon(iiImport));
     pumCollection.insertAction(next, mnuImportPlaylist);
     pumCollection.insertSeparator(next);
     mnuExport = new QAction(QStringLiteral("Export\u2026"), &pumCollection);
