@@ -10,6 +10,7 @@
 
 #include "MainFixture.h"
 #include "platform/Errors.h"
+#include "ui/main/uCollectionFiles.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -83,12 +84,15 @@ private Q_SLOTS:
 
     void theMenuOffersImportFolderAfterImportFiles() {
         const QList<QAction*> items = f.W().pumCollection->actions();
-        QCOMPARE(items.size(), 4);
+        QCOMPARE(items.size(), 7);
         QCOMPARE(items.at(0), f.W().mnuImportFiles);
         QCOMPARE(items.at(1), f.W().mnuImportFolder);
         QCOMPARE(f.W().mnuImportFolder->text(), QStringLiteral("Import Folder\u2026"));
-        QVERIFY(items.at(2)->isSeparator());
-        QCOMPARE(items.at(3), f.W().mnuDeleteCollection);
+        QCOMPARE(items.at(2), f.W().CollectionFiles->mnuImportPlaylist);
+        QVERIFY(items.at(3)->isSeparator());
+        QCOMPARE(items.at(4), f.W().CollectionFiles->mnuExport);
+        QVERIFY(items.at(5)->isSeparator());
+        QCOMPARE(items.at(6), f.W().mnuDeleteCollection);
         // Ctrl+Shift+I anywhere in the window asks for the folder.
         f.G().setFocus();
         QTest::keyClick(&f.G(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
