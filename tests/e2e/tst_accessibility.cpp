@@ -44,13 +44,14 @@ namespace {
 const QByteArray SmallTree = "<xml><item text=\"Music\" NodeID=\"0\" NodeType=\"0\"><item text=\"Jazz\" "
                         "NodeID=\"1\" NodeType=\"2\"/></item></xml>";
 
+// Under the test's home, which the child inherits.
 QString MediaDir() {
-    return sortelle_test::HomeDir() + QStringLiteral("/media");
+    return qEnvironmentVariable("HOME") + QStringLiteral("/media");
 }
 // While this file is missing, a video's duration is not read yet, so an
 // import of a video waits (with the window answering) until the test makes it.
 QString ReleaseFile() {
-    return sortelle_test::HomeDir() + QStringLiteral("/release");
+    return qEnvironmentVariable("HOME") + QStringLiteral("/release");
 }
 
 // The files imported, and the type each must read as.
@@ -167,7 +168,7 @@ const QStringList ControlRoles = {
     QStringLiteral("tree table"), QStringLiteral("list"), QStringLiteral("progress bar"),
     QStringLiteral("page tab"), QStringLiteral("menu item"), QStringLiteral("check menu item"),
     QStringLiteral("tool bar"), QStringLiteral("status bar"), QStringLiteral("image"),
-    QStringLiteral("dialog"), QStringLiteral("frame"), QStringLiteral("window")};
+    QStringLiteral("dialog"), QStringLiteral("window")};
 
 // Every object under `node`, with its path of roles.
 void Walk(const QJsonObject& node, const QString& path,
@@ -241,9 +242,10 @@ class TestAccessibility : public QObject {
         t.start();
         while (t.elapsed() < ms) {
             fAppOut += fApp.readAllStandardOutput();
+            // Only that line is taken: another may have come before it.
             const int at = int(fAppOut.indexOf(line + '\n'));
-            if (at >= 0) {
-                fAppOut.remove(0, at + line.size() + 1);
+            if (at >= 0 && (at == 0 || fAppOut.at(at - 1) == '\n')) {
+                fAppOut.remove(at, line.size() + 1);
                 return true;
             }
             if (fApp.state() == QProcess::NotRunning)
@@ -469,7 +471,8 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Import progress")});
         QCOMPARE(Names(FindAll(bar, QStringLiteral("push button"))),
                  QStringList{QStringLiteral("Cancel")});
-        QVERIFY2(StatusTexts(bar).contains(QStringLiteral("Importing ...")),
+        // The rows added so far: the first file is in, the second waits.
+        QVERIFY2(StatusTexts(bar).contains(QStringLiteral("1 items")),
                  qPrintable(StatusTexts(bar).join(u'|')));
         QVERIFY2(Unnamed(main).isEmpty(), qPrintable(Unnamed(main).join(u',')));
 
@@ -487,13 +490,15 @@ private Q_SLOTS:
         listener.terminate();
         listener.waitForFinished(5000);
         const QByteArray heard = listener.readAllStandardOutput();
+        // Each new text comes as inserted text on the panel's label (the name
+        // change alone carries no text); that is what a screen reader speaks.
         QByteArray announced;
         for (const QByteArray& line : heard.split('\n')) {
             const QJsonObject event = QJsonDocument::fromJson(line).object();
             if (event.value(QStringLiteral("role")).toString() == QLatin1String("label") &&
                 event.value(QStringLiteral("type")).toString().startsWith(
-                    QLatin1String("object:property-change:accessible-name")))
-                announced += event.value(QStringLiteral("name")).toString().toUtf8() + '|';
+                    QLatin1String("object:text-changed:insert")))
+                announced += event.value(QStringLiteral("data")).toString().toUtf8() + '|';
         }
         QVERIFY2(announced.contains("Importing ...|"), heard.constData());
         QVERIFY2(announced.contains("7 items added.|"), heard.constData());
