@@ -926,10 +926,10 @@ void TItemGrid::contextMenuEvent(QContextMenuEvent* event) {
         // The Menu key or Shift+F10: the menu at the focused row, not wherever the pointer is.
         if (event->reason() == QContextMenuEvent::Keyboard) {
             const int shown = ShownIndexOfRow(SelectedRow());
-            const QRect row = shown >= 0 ? visualRect(model()->index(shown, 0)) : QRect();
-            at = viewport()->mapToGlobal(row.isValid() && viewport()->rect().intersects(row)
-                                             ? QPoint(viewport()->width() / 4, row.bottom())
-                                             : QPoint(0, 0));
+            const int top = shown >= 0 ? rowViewportPosition(shown) : -1;
+            const int bottom = top + (shown >= 0 ? rowHeight(shown) : 0);
+            const bool inView = shown >= 0 && bottom > 0 && top < viewport()->height();
+            at = viewport()->mapToGlobal(QPoint(viewport()->width() / 4, inView ? bottom : 0));
         }
         d->PopupMenu->popup(at);
         event->accept();
