@@ -10,7 +10,8 @@ void NameClearButton(QLineEdit& edit, const QString& name) {
     for (QAction* action : edit.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         if (action->objectName() == QLatin1String("_q_qlineeditclearaction"))
             action->setText(name);
-    for (QToolButton* button : edit.findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QToolButton* button :
+         edit.findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
         button->setAccessibleName(name);
         button->setToolTip(name);
     }

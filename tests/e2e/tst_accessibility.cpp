@@ -29,8 +29,8 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -41,8 +41,9 @@ using namespace data_files;
 
 namespace {
 
-const QByteArray SmallTree = "<xml><item text=\"Music\" NodeID=\"0\" NodeType=\"0\"><item text=\"Jazz\" "
-                        "NodeID=\"1\" NodeType=\"2\"/></item></xml>";
+const QByteArray SmallTree =
+    "<xml><item text=\"Music\" NodeID=\"0\" NodeType=\"0\"><item text=\"Jazz\" "
+    "NodeID=\"1\" NodeType=\"2\"/></item></xml>";
 
 // Under the test's home, which the child inherits.
 QString MediaDir() {
@@ -60,8 +61,8 @@ struct TEntry {
     const char* Type;
 };
 constexpr TEntry Entries[] = {
-    {"song.wav", "Audio"},     {"clip.mp4", "Video"}, {"paper.pdf", "Document"},
-    {"photo.png", "Picture"},  {"pack.zip", "Archive"}, {"setup.exe", "Program"},
+    {"song.wav", "Audio"},    {"clip.mp4", "Video"},   {"paper.pdf", "Document"},
+    {"photo.png", "Picture"}, {"pack.zip", "Archive"}, {"setup.exe", "Program"},
     {"notes.xyz", "Other"},
 };
 
@@ -93,8 +94,9 @@ void Command(const QByteArray& line) {
     } else if (cmd == "progress") {
         grid->SetCells(colProgressIndex, arg.section(u' ', 0, 0).toInt(), arg.section(u' ', 1));
     } else if (cmd == "check") {
-        QObject::connect(frmMain->MissingFiles, &TMissingFiles::CheckFinished, frmMain,
-                         [] { Say("checked"); }, Qt::SingleShotConnection);
+        QObject::connect(
+            frmMain->MissingFiles, &TMissingFiles::CheckFinished, frmMain, [] { Say("checked"); },
+            Qt::SingleShotConnection);
         frmMain->MissingFiles->mnuCheckFilesAgain->trigger();
     } else if (cmd == "move") {
         // Size first: the order shown is no longer the columns' order.
@@ -161,14 +163,18 @@ int RunApp(int argc, char** argv) {
 
 // Roles of what a user operates or reads as a control: each must have a name.
 const QStringList ControlRoles = {
-    QStringLiteral("push button"), QStringLiteral("toggle button"), QStringLiteral("check box"),
-    QStringLiteral("radio button"), QStringLiteral("text"), QStringLiteral("entry"),
-    QStringLiteral("password text"), QStringLiteral("slider"), QStringLiteral("spin button"),
-    QStringLiteral("combo box"), QStringLiteral("table"), QStringLiteral("tree"),
-    QStringLiteral("tree table"), QStringLiteral("list"), QStringLiteral("progress bar"),
-    QStringLiteral("page tab"), QStringLiteral("menu item"), QStringLiteral("check menu item"),
-    QStringLiteral("tool bar"), QStringLiteral("status bar"), QStringLiteral("image"),
-    QStringLiteral("dialog"), QStringLiteral("window")};
+    QStringLiteral("push button"),   QStringLiteral("toggle button"),
+    QStringLiteral("check box"),     QStringLiteral("radio button"),
+    QStringLiteral("text"),          QStringLiteral("entry"),
+    QStringLiteral("password text"), QStringLiteral("slider"),
+    QStringLiteral("spin button"),   QStringLiteral("combo box"),
+    QStringLiteral("table"),         QStringLiteral("tree"),
+    QStringLiteral("tree table"),    QStringLiteral("list"),
+    QStringLiteral("progress bar"),  QStringLiteral("page tab"),
+    QStringLiteral("menu item"),     QStringLiteral("check menu item"),
+    QStringLiteral("tool bar"),      QStringLiteral("status bar"),
+    QStringLiteral("image"),         QStringLiteral("dialog"),
+    QStringLiteral("window")};
 
 // Every object under `node`, with its path of roles.
 void Walk(const QJsonObject& node, const QString& path,
@@ -221,8 +227,9 @@ QStringList Strings(const QJsonArray& array) {
 
 // Debian's Python, where python3-pyatspi installs (not another one first on PATH).
 QString Python() {
-    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                 : QStringLiteral("python3");
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+               ? QStringLiteral("/usr/bin/python3")
+               : QStringLiteral("python3");
 }
 
 } // namespace
@@ -324,25 +331,22 @@ class TestAccessibility : public QObject {
         const int nameColumn =
             int(Strings(grid.value(QStringLiteral("columns")).toArray()).indexOf(u"Name"));
         for (const QJsonValue& row : grid.value(QStringLiteral("cells")).toArray())
-            if (row.toArray()
-                    .at(nameColumn)
-                    .toObject()
-                    .value(QStringLiteral("name"))
-                    .toString() == name)
+            if (row.toArray().at(nameColumn).toObject().value(QStringLiteral("name")).toString() ==
+                name)
                 return row.toArray();
         return {};
     }
     static QString CellText(const QJsonObject& grid, const QJsonArray& row, const QString& column,
                             const char* what = "name") {
-        const int at = int(Strings(grid.value(QStringLiteral("columns")).toArray()).indexOf(column));
+        const int at =
+            int(Strings(grid.value(QStringLiteral("columns")).toArray()).indexOf(column));
         return row.at(at).toObject().value(QLatin1String(what)).toString();
     }
 
 private Q_SLOTS:
     void initTestCase() {
         QProcess check;
-        check.start(Python(),
-                    {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+        check.start(Python(), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
         if (!check.waitForFinished(20000) || check.exitCode() != 0)
             QSKIP("python3-pyatspi is not installed (scripts/packages.txt lists it)");
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
@@ -449,8 +453,7 @@ private Q_SLOTS:
     void statusBarDuringAndAfterAnImport() {
         QFile::remove(ReleaseFile());
         QProcess listener;
-        listener.start(Python(),
-                       ProbeArgs({QStringLiteral("listen"), QStringLiteral("60")}));
+        listener.start(Python(), ProbeArgs({QStringLiteral("listen"), QStringLiteral("60")}));
         QVERIFY(listener.waitForStarted());
         QElapsedTimer t;
         t.start();
@@ -496,8 +499,9 @@ private Q_SLOTS:
         for (const QByteArray& line : heard.split('\n')) {
             const QJsonObject event = QJsonDocument::fromJson(line).object();
             if (event.value(QStringLiteral("role")).toString() == QLatin1String("label") &&
-                event.value(QStringLiteral("type")).toString().startsWith(
-                    QLatin1String("object:text-changed:insert")))
+                event.value(QStringLiteral("type"))
+                    .toString()
+                    .startsWith(QLatin1String("object:text-changed:insert")))
                 announced += event.value(QStringLiteral("data")).toString().toUtf8() + '|';
         }
         QVERIFY2(announced.contains("Importing ...|"), heard.constData());
@@ -541,8 +545,11 @@ private Q_SLOTS:
                                        .value(QStringLiteral("actions"))
                                        .toArray();
         QVERIFY(!actions.isEmpty());
-        QVERIFY2(actions.at(0).toObject().value(QStringLiteral("description")).toString().startsWith(
-                     QLatin1String("Opens the entry")),
+        QVERIFY2(actions.at(0)
+                     .toObject()
+                     .value(QStringLiteral("description"))
+                     .toString()
+                     .startsWith(QLatin1String("Opens the entry")),
                  QJsonDocument(actions).toJson().constData());
 
         // Columns moved: the order read follows.
@@ -563,9 +570,8 @@ private Q_SLOTS:
                 songRow = r;
         QVERIFY(songRow >= 0);
         QProcess act;
-        act.start(Python(),
-                  ProbeArgs({QStringLiteral("act"), QString::number(songRow), QStringLiteral("1"),
-                             QStringLiteral("Entries")}));
+        act.start(Python(), ProbeArgs({QStringLiteral("act"), QString::number(songRow),
+                                       QStringLiteral("1"), QStringLiteral("Entries")}));
         QVERIFY(act.waitForFinished(60000));
         QCOMPARE(act.exitCode(), 0);
 
@@ -578,9 +584,9 @@ private Q_SLOTS:
         } while (!Names(FindAll(player, QStringLiteral("push button")))
                       .contains(QStringLiteral("Pause")) &&
                  t.elapsed() < 30000);
-        QVERIFY2(Names(FindAll(player, QStringLiteral("push button")))
-                     .contains(QStringLiteral("Pause")),
-                 QJsonDocument(player).toJson().constData());
+        QVERIFY2(
+            Names(FindAll(player, QStringLiteral("push button"))).contains(QStringLiteral("Pause")),
+            QJsonDocument(player).toJson().constData());
         QVERIFY2(Unnamed(player).isEmpty(), qPrintable(Unnamed(player).join(u',')));
         QStringList sliders;
         for (const QJsonObject& s : FindAll(player, QStringLiteral("slider")))
@@ -591,8 +597,9 @@ private Q_SLOTS:
                      .match(sliders.at(0))
                      .hasMatch(),
                  qPrintable(sliders.join(u',')));
-        QVERIFY2(QRegularExpression(QStringLiteral("^Volume=\\d+ %$")).match(sliders.at(1)).hasMatch(),
-                 qPrintable(sliders.join(u',')));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^Volume=\\d+ %$")).match(sliders.at(1)).hasMatch(),
+            qPrintable(sliders.join(u',')));
         // The entry playing is named.
         QVERIFY(Names(FindAll(player, QStringLiteral("filler")))
                     .join(u',')
@@ -618,8 +625,8 @@ private Q_SLOTS:
         const QJsonObject about = Window(QStringLiteral("About"));
         QVERIFY(!about.isEmpty());
         QVERIFY2(Unnamed(about).isEmpty(), qPrintable(Unnamed(about).join(u',')));
-        QVERIFY(Names(FindAll(about, QStringLiteral("push button")))
-                    .contains(QStringLiteral("Close")));
+        QVERIFY(
+            Names(FindAll(about, QStringLiteral("push button"))).contains(QStringLiteral("Close")));
         QVERIFY(Send("close"));
     }
 

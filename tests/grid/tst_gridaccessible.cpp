@@ -125,9 +125,9 @@ private Q_SLOTS:
         grid.Column(colPathIndex)->SetVisible(true);
         header->moveSection(header->visualIndex(colSizeIndex), 0);
         grid.Column(colAddedIndex)->SetVisible(false);
-        const QStringList now = {QStringLiteral("Size"),     QStringLiteral("Progress"),
-                                 QStringLiteral("Path"),     QStringLiteral("Name"),
-                                 QStringLiteral("Type"),     QStringLiteral("Extension"),
+        const QStringList now = {QStringLiteral("Size"),    QStringLiteral("Progress"),
+                                 QStringLiteral("Path"),    QStringLiteral("Name"),
+                                 QStringLiteral("Type"),    QStringLiteral("Extension"),
                                  QStringLiteral("Duration")};
         QCOMPARE(ColumnNames(table), now);
         QCOMPARE(CellText(table, 0, QStringLiteral("Path")), QStringLiteral("/m/song.mp3"));

@@ -189,8 +189,8 @@ private:
             const QHeaderView* header = fGrid->horizontalHeader();
             if (header->isSectionHidden(fColumn))
                 return {};
-            return QRect(header->sectionViewportPosition(fColumn), 0,
-                         header->sectionSize(fColumn), header->height());
+            return QRect(header->sectionViewportPosition(fColumn), 0, header->sectionSize(fColumn),
+                         header->height());
         }
         return fGrid->visualRect(fGrid->model()->index(fRow, fColumn));
     }
@@ -384,6 +384,7 @@ void InstallItemGridAccessible() {
 void ItemGridFocusMoved(TItemGrid& grid) {
     if (!QAccessible::isActive())
         return;
-    if (auto* iface = dynamic_cast<TItemGridAccessible*>(QAccessible::queryAccessibleInterface(&grid)))
+    if (auto* iface =
+            dynamic_cast<TItemGridAccessible*>(QAccessible::queryAccessibleInterface(&grid)))
         iface->FocusMoved();
 }

@@ -4,8 +4,8 @@
 // Qt::EditRole the cell's text form as the table file holds it,
 // Qt::DecorationRole the type image, Qt::TextAlignmentRole the column's
 // alignment, Qt::AccessibleTextRole what a screen reader reads (the type in
-// words, "40 %"), Qt::AccessibleDescriptionRole why the row's file is marked. Views, delegates and proxies read the rows through these roles,
-// never through the row store.
+// words, "40 %"), Qt::AccessibleDescriptionRole why the row's file is marked. Views, delegates and
+// proxies read the rows through these roles, never through the row store.
 
 #include "platform/FileCheck.h"
 

@@ -988,7 +988,8 @@ void TfrmMain::btnInformationClick() {
     const QPoint pointer = QCursor::pos();
     const bool byPointer = btnInformation->rect().contains(btnInformation->mapFromGlobal(pointer));
     PopupMenu(pumInformation,
-              byPointer ? pointer : btnInformation->mapToGlobal(btnInformation->rect().bottomLeft()));
+              byPointer ? pointer
+                        : btnInformation->mapToGlobal(btnInformation->rect().bottomLeft()));
 }
 
 void TfrmMain::mnuHelpClick() {

@@ -9,6 +9,8 @@
 #include "ui/grid/uItemGrid.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFocusFrame>
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolBar>
@@ -45,4 +47,22 @@ void TfrmMain::CreateAccessibility() {
     setTabOrder(btnInformation, tvwCategories);
     setTabOrder(tvwCategories, edtFilter);
     setTabOrder(edtFilter, grdTable);
+
+    // Where the focus is, seen at a glance: the style marks a focused edit
+    // field by itself, but the tree, the rows and the flat toolbar buttons
+    // only by a selection that looks the same with and without the focus (or
+    // a raise that looks like the pointer's). One frame follows the focus
+    // among them.
+    auto* focusFrame = new QFocusFrame(this);
+    focusFrame->setObjectName(QStringLiteral("FocusFrame"));
+    const QList<QWidget*> framed = {btnCategoryView, btnOptions, btnInformation, tvwCategories,
+                                    grdTable};
+    // The tree fills its panel, whose edges would cut a frame drawn just
+    // outside the tree: the frame goes around its rows, inside its border.
+    connect(qApp, &QApplication::focusChanged, focusFrame,
+            [this, focusFrame, framed](QWidget*, QWidget* now) {
+                if (!framed.contains(now))
+                    now = nullptr;
+                focusFrame->setWidget(now == tvwCategories ? tvwCategories->viewport() : now);
+            });
 }
