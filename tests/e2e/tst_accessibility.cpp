@@ -488,11 +488,18 @@ private Q_SLOTS:
         QVERIFY2(StatusTexts(bar).contains(QStringLiteral("7 items added.")),
                  qPrintable(StatusTexts(bar).join(u'|')));
 
-        // What a screen reader was told as it happened.
-        QTest::qWait(1000);
+        // What a screen reader was told as it happened (a panel's texts at
+        // most once a second: the last one within a second).
+        QByteArray heard;
+        QElapsedTimer told;
+        told.start();
+        while (!heard.contains("7 items added.") && told.elapsed() < 10000) {
+            listener.waitForReadyRead(200);
+            heard += listener.readAllStandardOutput();
+        }
         listener.terminate();
         listener.waitForFinished(5000);
-        const QByteArray heard = listener.readAllStandardOutput();
+        heard += listener.readAllStandardOutput();
         // Each new text comes as inserted text on the panel's label (the name
         // change alone carries no text); that is what a screen reader speaks.
         QByteArray announced;
@@ -506,6 +513,9 @@ private Q_SLOTS:
         }
         QVERIFY2(announced.contains("Importing ...|"), heard.constData());
         QVERIFY2(announced.contains("7 items added.|"), heard.constData());
+        // Not every count on the way: an import of thousands of files would
+        // have the screen reader read out every number.
+        QVERIFY2(announced.count('|') <= 5, announced.constData());
     }
 
     // The grid: the columns shown, in the order shown; the type in words;

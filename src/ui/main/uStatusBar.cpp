@@ -39,11 +39,10 @@ QString TStatusBar::PanelText(int index) const {
 void TStatusBar::SetPanelText(int index, const QString& text) {
     if (index < 0 || index >= fPanels.size() || fPanels.at(index).Text == text)
         return;
-    const QString before = fPanels.at(index).Text;
     fPanels[index].Text = text;
     update(PanelRect(index));
     // A screen reader speaks the new text ("40 items added.").
-    StatusPanelTextChanged(*this, index, before);
+    StatusPanelTextChanged(*this, index);
 }
 
 int TStatusBar::PanelWidth(int index) const {

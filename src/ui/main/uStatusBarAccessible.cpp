@@ -3,10 +3,17 @@
 #include "uStatusBar.h"
 
 #include <QAccessibleWidget>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSizeGrip>
+#include <QTimer>
 
 namespace {
+
+// A panel's texts are told at most once a second: an import writes the count
+// after every file, and a screen reader would read out every number. The text
+// standing at the end of the second is told then.
+constexpr int TellEveryMs = 1000;
 
 // One panel with a text of its own (not one the program draws).
 class TStatusPanelAccessible : public QAccessibleInterface, public QAccessibleTextInterface {
@@ -93,6 +100,24 @@ public:
 
     TStatusBar* Bar() const { return static_cast<TStatusBar*>(widget()); }
 
+    // A panel's text changed: told now, or at the end of the second.
+    void PanelChanged(int panel) {
+        TNews& news = News(panel);
+        if (!news.Last.isValid() || news.Last.elapsed() >= TellEveryMs) {
+            Tell(panel);
+            return;
+        }
+        if (news.Pending)
+            return;
+        news.Pending = true;
+        QPointer<TStatusBar> bar = Bar();
+        QTimer::singleShot(int(TellEveryMs - news.Last.elapsed()), bar, [bar, panel] {
+            if (auto* iface =
+                    dynamic_cast<TStatusBarAccessible*>(QAccessible::queryAccessibleInterface(bar)))
+                iface->TellPending(panel);
+        });
+    }
+
     QAccessibleInterface* Panel(int panel) const {
         while (fPanels.size() <= panel)
             fPanels.append(QAccessible::registerAccessibleInterface(
@@ -139,7 +164,37 @@ private:
         return children;
     }
 
+    struct TNews {
+        QElapsedTimer Last; // when the panel's text was last told
+        QString Told;
+        bool Pending = false;
+    };
+    TNews& News(int panel) {
+        while (fNews.size() <= panel)
+            fNews.append(TNews());
+        return fNews[panel];
+    }
+    void TellPending(int panel) {
+        TNews& news = News(panel);
+        news.Pending = false;
+        if (Bar()->PanelText(panel) != news.Told)
+            Tell(panel);
+    }
+    // The label's name and text changed: the new text is what is spoken.
+    void Tell(int panel) {
+        TNews& news = News(panel);
+        const QString text = Bar()->PanelText(panel);
+        QAccessibleInterface* label = Panel(panel);
+        QAccessibleEvent nameChanged(label, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&nameChanged);
+        QAccessibleTextUpdateEvent textChanged(label, 0, news.Told, text);
+        QAccessible::updateAccessibility(&textChanged);
+        news.Told = text;
+        news.Last.start();
+    }
+
     mutable QList<QAccessible::Id> fPanels;
+    QList<TNews> fNews;
 };
 
 QAccessibleInterface* StatusBarFactory(const QString& className, QObject* object) {
@@ -159,15 +214,10 @@ void InstallStatusBarAccessible() {
     Q_UNUSED(installed);
 }
 
-void StatusPanelTextChanged(TStatusBar& bar, int panel, const QString& before) {
-    if (!QAccessible::isActive())
+void StatusPanelTextChanged(TStatusBar& bar, int panel) {
+    if (!QAccessible::isActive() || bar.PanelOwnerDraw(panel))
         return;
-    auto* iface = dynamic_cast<TStatusBarAccessible*>(QAccessible::queryAccessibleInterface(&bar));
-    if (!iface || bar.PanelOwnerDraw(panel))
-        return;
-    QAccessibleInterface* label = iface->Panel(panel);
-    QAccessibleEvent nameChanged(label, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&nameChanged);
-    QAccessibleTextUpdateEvent textChanged(label, 0, before, bar.PanelText(panel));
-    QAccessible::updateAccessibility(&textChanged);
+    if (auto* iface =
+            dynamic_cast<TStatusBarAccessible*>(QAccessible::queryAccessibleInterface(&bar)))
+        iface->PanelChanged(panel);
 }

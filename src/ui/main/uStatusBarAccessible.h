@@ -5,11 +5,11 @@
 // panel's text is told as a change of that label's name and text, which is
 // what screen readers speak for a status line.
 
-class QString;
 class TStatusBar;
 
 // Makes Qt ask this file for the status bar's interface; done once per process.
 void InstallStatusBarAccessible();
 
-// A panel's text changed from `before`.
-void StatusPanelTextChanged(TStatusBar& bar, int panel, const QString& before);
+// A panel's text changed; a screen reader is told at most once a second
+// per panel (the text standing then).
+void StatusPanelTextChanged(TStatusBar& bar, int panel);
