@@ -94,6 +94,9 @@ TMediaPlayer::TMediaPlayer(const TMediaPlayerOptions& options, QWidget* parent)
     : QWidget(parent), fOptions(options) {
     setObjectName(QStringLiteral("wmpPlayer"));
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Player"));
+    setAccessibleDescription(QStringLiteral(
+        "Space plays or pauses, Left and Right seek, Up and Down change the volume, M mutes"));
     // libmpv and its handle wait for the first item to play (EnsureHandle):
     // a session that plays nothing never loads them.
     const bool headless = HeadlessPlatform();

@@ -26,6 +26,7 @@ void* GetProcAddress(void*, const char* name) {
 
 TMpvVideoWidget::TMpvVideoWidget(QWidget* parent) : QOpenGLWidget(parent) {
     setObjectName(QStringLiteral("wmpVideo"));
+    setAccessibleName(QStringLiteral("Video"));
 }
 
 void TMpvVideoWidget::SetHandle(mpv_handle* mpv) {
@@ -127,6 +128,7 @@ void TMpvVideoWidget::FreeRenderContext() {
 
 TAudioDisplay::TAudioDisplay(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("wmpAudioDisplay"));
+    setAccessibleName(QStringLiteral("Audio"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -179,6 +181,8 @@ void TAudioDisplay::paintEvent(QPaintEvent*) {
 TMediaVideoArea::TMediaVideoArea(QWidget* parent)
     : QWidget(parent), fAudio(new TAudioDisplay(this)) {
     setObjectName(QStringLiteral("wmpVideoArea"));
+    setAccessibleName(QStringLiteral("Picture"));
+    setAccessibleDescription(QStringLiteral("A double-click or F turns full screen on and off"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
@@ -342,6 +346,20 @@ TMediaControlBar::TMediaControlBar(TMediaPlayer& player) : QWidget(&player), fPl
     fVolume->setRange(0, 100);
     fVolume->setValue(player.volume());
     fVolume->setToolTip(QStringLiteral("Volume"));
+    // For screen readers: the buttons are images only, and the sliders read
+    // as a time and a percentage rather than a bare number.
+    fPlay->setAccessibleName(QStringLiteral("Play"));
+    fStop->setAccessibleName(QStringLiteral("Stop"));
+    fPrevious->setAccessibleName(QStringLiteral("Previous"));
+    fPrevious->setAccessibleDescription(QStringLiteral("The previous entry (P)"));
+    fNext->setAccessibleName(QStringLiteral("Next"));
+    fNext->setAccessibleDescription(QStringLiteral("The next entry (N)"));
+    fMute->setAccessibleName(QStringLiteral("Mute"));
+    fMute->setCheckable(true);
+    fSeek->setAccessibleName(QStringLiteral("Position"));
+    fVolume->setAccessibleName(QStringLiteral("Volume"));
+    fTime->setAccessibleDescription(QStringLiteral("Position"));
+    fLength->setAccessibleDescription(QStringLiteral("Length"));
 
     connect(fPlay, &QToolButton::clicked, this, [this] {
         if (fPlayer.playState() == psPlaying)
@@ -374,6 +392,7 @@ void TMediaControlBar::Refresh() {
         fShowsPause = playing;
         fPlay->setIcon(playing ? fPauseIcon : fPlayIcon);
         fPlay->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+        fPlay->setAccessibleName(fPlay->toolTip());
     }
     const bool hasItem = fPlayer.currentMedia() != nullptr;
     fPlay->setEnabled(hasItem ||
@@ -393,10 +412,18 @@ void TMediaControlBar::Refresh() {
     fTime->setText(FormatDuration(hasItem ? std::max(0.0, position) : 0));
     fLength->setText(FormatDuration(hasItem ? std::max(0.0, length) : 0));
     fMute->setIcon(fPlayer.mute() ? fMutedIcon : fSoundIcon);
+    fMute->setChecked(fPlayer.mute());
     if (fVolume->value() != fPlayer.volume()) {
         const QSignalBlocker block(fVolume);
         fVolume->setValue(fPlayer.volume());
     }
+    // Set only when they change: each change is an event a screen reader gets.
+    const QString where = fTime->text() + QStringLiteral(" of ") + fLength->text();
+    if (fSeek->accessibleDescription() != where)
+        fSeek->setAccessibleDescription(where);
+    const QString volume = QString::number(fPlayer.volume()) + QStringLiteral(" %");
+    if (fVolume->accessibleDescription() != volume)
+        fVolume->setAccessibleDescription(volume);
 }
 
 void TMediaControlBar::resizeEvent(QResizeEvent*) {

@@ -7,6 +7,7 @@ TMediaTitle::TMediaTitle(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("wmpTitle"));
     setFixedHeight(StripHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleDescription(QStringLiteral("The entry playing"));
 }
 
 void TMediaTitle::SetTitle(const QString& title) {
@@ -14,6 +15,7 @@ void TMediaTitle::SetTitle(const QString& title) {
         return;
     fTitle = title;
     setToolTip(title);
+    setAccessibleName(title);
     update();
 }
 

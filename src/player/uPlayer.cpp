@@ -160,6 +160,9 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent, Qt::Window) {
                   StopSquare(QColor(0x2f, 0x7d, 0xe1), QColor(0x14, 0x4f, 0x9e))};
     btnStop = new TStopButton(ImageList1, pnlPlayer);
     btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->setAccessibleName(QStringLiteral("Stop"));
+    btnStop->setAccessibleDescription(
+        QStringLiteral("Stops playback; the entry keeps the position reached"));
     btnStop->setGeometry(36, 424, 24, 24);
     btnStop->raise();
     new TAnchorBottomLeft(pnlPlayer, btnStop, 36, 7);

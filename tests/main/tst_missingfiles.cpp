@@ -152,7 +152,8 @@ private Q_SLOTS:
                                       Row(folder), Row(QString(), 9, QStringLiteral("no path"))});
         for (int row = 0; row < 5; ++row)
             QCOMPARE(State(row), TFileState::Present);
-        QVERIFY(Tip(0).isEmpty());
+        // A file that is there: the Type cell's tooltip is only its type.
+        QCOMPARE(Tip(0), TypeWord(f.G().Cells(colTypeIndex, 0).toInt()));
 
         // While the program runs the files go, each its own way.
         Move(moved, Files() + QStringLiteral("/Elsewhere/moved.mp3"));

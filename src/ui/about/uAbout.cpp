@@ -99,6 +99,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(QPixmap(QStringLiteral(":/images/about-emblem.png")));
     Image1->setGeometry(31, 30, 64, 64);
+    Image1->setAccessibleName(QStringLiteral("Quendrix Sortelle"));
 
     gbxProgram = NewGroupBox(Panel2, "gbxProgram", QStringLiteral("Program: "));
     lblName = NewLabel(gbxProgram, "lblName", QStringLiteral("Name: "));

@@ -1,5 +1,6 @@
 #include "ui/grid/uGridFilterEdit.h"
 
+#include "platform/AccessibleNames.h"
 #include "ui/grid/uItemGrid.h"
 
 #include <QKeyEvent>
@@ -9,6 +10,10 @@ TGridFilterEdit::TGridFilterEdit(TItemGrid& grid, QWidget* parent)
     setObjectName(QStringLiteral("edtFilter"));
     setPlaceholderText(QStringLiteral("Filter (Ctrl+F)"));
     setClearButtonEnabled(true);
+    NameClearButton(*this, QStringLiteral("Clear filter"));
+    setAccessibleName(QStringLiteral("Filter"));
+    setAccessibleDescription(QStringLiteral(
+        "Shows only the rows whose name, extension or path contains every word typed"));
     connect(this, &QLineEdit::textChanged, this,
             [this](const QString& text) { fGrid.SetFilterText(text); });
     connect(&fGrid, &TItemGrid::FilterChanged, this, [this] {

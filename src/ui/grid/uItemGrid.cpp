@@ -8,6 +8,7 @@
 #include "ui/grid/uGridRows.h"
 #include "ui/grid/uGridSelection.h"
 #include "ui/grid/uGridSort.h"
+#include "ui/grid/uItemGridAccessible.h"
 #include "ui/grid/uItemGridDelegate.h"
 #include "ui/grid/uItemGridHeader.h"
 #include "ui/grid/uItemGridModel.h"
@@ -126,8 +127,10 @@ struct TItemGrid::TImpl {
     }
 
     void SelectionChanged() {
-        if (UpdateCount == 0)
+        if (UpdateCount == 0) {
             Model->SelectionChanged();
+            ItemGridFocusMoved(*q);
+        }
     }
 
     void ScrollToRow(int row) {
@@ -251,6 +254,7 @@ void TCell::SetAsDateTime(TDateTime Value) {
 
 TItemGrid::TItemGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<TImpl>(this)) {
     setObjectName(QStringLiteral("grdTable"));
+    InstallItemGridAccessible();
 
     for (int i = 0; i < ColumnCount; ++i) {
         switch (ColumnDefs[i].Kind) {
@@ -434,6 +438,20 @@ bool TItemGrid::FilterActive() const {
 
 int TItemGrid::ShownRowCount() const {
     return d->Filter.ShownCount();
+}
+
+int TItemGrid::RowOfShown(int ShownIndex) const {
+    return d->RowOfView(ShownIndex);
+}
+
+int TItemGrid::ShownIndexOfRow(int Index) const {
+    return Index >= 0 && Index < d->Rows.RowCount() ? d->Filter.ShownIndexOf(Index) : -1;
+}
+
+void TItemGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // Past QTableView's, whose accessible event numbers the cells of every
+    // column, hidden ones too.
+    QAbstractItemView::currentChanged(current, previous);
 }
 
 bool TItemGrid::RowHidden(int Index) const {
@@ -904,7 +922,16 @@ void TItemGrid::keyPressEvent(QKeyEvent* event) {
 
 void TItemGrid::contextMenuEvent(QContextMenuEvent* event) {
     if (d->PopupMenu) {
-        d->PopupMenu->popup(event->globalPos());
+        QPoint at = event->globalPos();
+        // The Menu key or Shift+F10: the menu at the focused row, not wherever the pointer is.
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            const int shown = ShownIndexOfRow(SelectedRow());
+            const int top = shown >= 0 ? rowViewportPosition(shown) : -1;
+            const int bottom = top + (shown >= 0 ? rowHeight(shown) : 0);
+            const bool inView = shown >= 0 && bottom > 0 && top < viewport()->height();
+            at = viewport()->mapToGlobal(QPoint(viewport()->width() / 4, inView ? bottom : 0));
+        }
+        d->PopupMenu->popup(at);
         event->accept();
         return;
     }

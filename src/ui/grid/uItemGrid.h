@@ -82,6 +82,9 @@ public:
     bool FilterActive() const; // the text has a word
     int ShownRowCount() const; // the rows shown; RowCount without a filter
     bool RowHidden(int Index) const;
+    // The row of the store shown at a row of the view, and back (-1: none).
+    int RowOfShown(int ShownIndex) const;
+    int ShownIndexOfRow(int Index) const;
     // Makes a row the only selected row, focused and the anchor, and scrolls
     // it into view, as a row found by FindText is. A hidden row is refused.
     void SelectRow(int Index);
@@ -171,6 +174,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The view's current index is not the grid's focus (the rows' flags are):
+    // screen readers are told of the focused row instead (uItemGridAccessible).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     friend class TCell;

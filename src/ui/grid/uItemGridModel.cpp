@@ -22,6 +22,25 @@ QVariant FileStateToolTip(TFileState state, QStringView path) {
     }
 }
 
+QString TypeWord(int type) {
+    switch (type) {
+    case iiAudio:
+        return QStringLiteral("Audio");
+    case iiVideo:
+        return QStringLiteral("Video");
+    case iiImage:
+        return QStringLiteral("Picture");
+    case iiDocument:
+        return QStringLiteral("Document");
+    case iiArchive:
+        return QStringLiteral("Archive");
+    case iiExecutable:
+        return QStringLiteral("Program");
+    default:
+        return QStringLiteral("Other");
+    }
+}
+
 namespace {
 Qt::Alignment HorizontalAlignment(TAlignment a) {
     switch (a) {
@@ -93,7 +112,27 @@ QVariant TItemGridModel::CellData(const TGridRow& r, int row, int col, int role)
         return row == fSelection.Focused();
     case grFileState:
         return int(r.FileState);
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        QVariant tip = FileStateToolTip(TFileState(r.FileState), r.Text(TextSlotOf[colPathIndex]));
+        // The Type cell shows only an image: its tooltip names the type, unless
+        // the file's mark there has something more urgent to say.
+        if (tip.isNull() && col == colTypeIndex)
+            return TypeWord(r.Type);
+        return tip;
+    }
+    case Qt::AccessibleTextRole:
+        // What a screen reader reads for the cell: the image as its word, the
+        // progress as "40 %" (a bare "40%" is read as "forty percent sign").
+        switch (col) {
+        case colTypeIndex:
+            return TypeWord(r.Type);
+        case colProgressIndex:
+            return QString::number(std::isfinite(r.Progress) ? qRound64(r.Progress) : 0) +
+                   QStringLiteral(" %");
+        default:
+            return CellData(r, row, col, Qt::DisplayRole);
+        }
+    case Qt::AccessibleDescriptionRole:
         return FileStateToolTip(TFileState(r.FileState), r.Text(TextSlotOf[colPathIndex]));
     default:
         return {};
@@ -173,7 +212,7 @@ void TItemGridModel::SelectionChanged() {
 void TItemGridModel::FileStatesChanged() {
     if (rowCount() > 0) // the rows shown
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
-                           {grFileState, Qt::ToolTipRole});
+                           {grFileState, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 void TItemGridModel::ReorderRows(const std::function<void()>& reorder,

@@ -3,8 +3,9 @@
 // text a cell shows ("45%" for a progress cell, none for the type image),
 // Qt::EditRole the cell's text form as the table file holds it,
 // Qt::DecorationRole the type image, Qt::TextAlignmentRole the column's
-// alignment. Views, delegates and proxies read the rows through these roles,
-// never through the row store.
+// alignment, Qt::AccessibleTextRole what a screen reader reads (the type in
+// words, "40 %"), Qt::AccessibleDescriptionRole why the row's file is marked. Views, delegates and
+// proxies read the rows through these roles, never through the row store.
 
 #include "platform/FileCheck.h"
 
@@ -30,3 +31,8 @@ enum TGridRole : int {
 // The tooltip of a row in that state ("File not found: <path>"); none for a
 // file that is there or not checked.
 QVariant FileStateToolTip(TFileState state, QStringView path);
+
+// The type of an entry in words, as the Type cell's tooltip and a screen
+// reader say it: "Audio", "Video", "Picture", "Document", "Archive",
+// "Program", or "Other" for any other type code.
+QString TypeWord(int type);

@@ -1,5 +1,7 @@
 #include "uFindWindow.h"
 
+#include "platform/AccessibleNames.h"
+
 #include "model/uProjectClasses.h"
 #include "platform/ImageList.h"
 #include "ui/grid/uGridRows.h"
@@ -136,7 +138,11 @@ TfrmFind::TfrmFind(TSource source, QWidget* parent)
     edtFind->setObjectName(QStringLiteral("edtFind"));
     edtFind->setPlaceholderText(QStringLiteral("Words of a name, an extension or a path"));
     edtFind->setClearButtonEnabled(true);
+    NameClearButton(*edtFind, QStringLiteral("Clear search"));
     edtFind->installEventFilter(this);
+    edtFind->setAccessibleName(QStringLiteral("Search for"));
+    edtFind->setAccessibleDescription(QStringLiteral(
+        "Every collection's entries whose name, extension or path contains every word typed"));
     chkStarted = new QCheckBox(QStringLiteral("Started, not finished only"), this);
     chkStarted->setObjectName(QStringLiteral("chkStarted"));
 
@@ -166,6 +172,9 @@ TfrmFind::TfrmFind(TSource source, QWidget* parent)
     header->setSectionResizeMode(TFindResults::colPath, QHeaderView::Stretch);
     header->resizeSection(TFindResults::colProgress, 60);
     lvwResults->installEventFilter(this);
+    lvwResults->setAccessibleName(QStringLiteral("Entries found"));
+    lvwResults->setAccessibleDescription(
+        QStringLiteral("Enter or a double-click shows the entry in the main window"));
 
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -173,6 +182,8 @@ TfrmFind::TfrmFind(TSource source, QWidget* parent)
     // One line whatever it says (the whole text in its tooltip): a status
     // that changed the window's layout would repaint the list each time.
     lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Read whole by a screen reader, however little of it the window shows.
+    lblStatus->setAccessibleDescription(QStringLiteral("Search status"));
 
     auto* top = new QHBoxLayout();
     top->addWidget(edtFind, 1);
@@ -452,6 +463,15 @@ bool TfrmFind::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lvwResults && plain &&
         (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         OpenResult(lvwResults->currentIndex().row());
+        return true;
+    }
+    if (watched == lvwResults && plain &&
+        (key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && fResults->rowCount() > 0) {
+        // The first or the last hit (a table's own Home and End go along the row).
+        const int row = key->key() == Qt::Key_Home ? 0 : fResults->rowCount() - 1;
+        const int column = std::max(lvwResults->currentIndex().column(), 0);
+        lvwResults->setCurrentIndex(fResults->index(row, column));
+        lvwResults->scrollTo(lvwResults->currentIndex());
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -162,6 +162,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     CreateImportControls();
     CreateHelpers();
     CreateFinding();
+    CreateAccessibility();
     OutsideChanges = new TOutsideChanges(*this);
     SetConflictHandler([this](const QString& path, const QString& conflictPath) {
         fConflictNotices << ConflictNotice(path, conflictPath);
@@ -982,7 +983,13 @@ void TfrmMain::btnOptionsClick() {
 }
 
 void TfrmMain::btnInformationClick() {
-    PopupMenu(pumInformation, QCursor::pos());
+    // Pressed from the keyboard (Space, Alt+I): the menu under the button,
+    // not wherever the pointer happens to be.
+    const QPoint pointer = QCursor::pos();
+    const bool byPointer = btnInformation->rect().contains(btnInformation->mapFromGlobal(pointer));
+    PopupMenu(pumInformation,
+              byPointer ? pointer
+                        : btnInformation->mapToGlobal(btnInformation->rect().bottomLeft()));
 }
 
 void TfrmMain::mnuHelpClick() {

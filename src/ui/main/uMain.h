@@ -227,6 +227,8 @@ private:
     void CreateHelpers();
     // The grid's filter field, its key and the find window's command.
     void CreateFinding();
+    // Names for screen readers, mnemonics and the Tab order (uMainAccess.cpp).
+    void CreateAccessibility();
     // The node's menu at a screen position, as a right click on it shows it
     // (the node is selected first); pumCategory when there is no node.
     void ShowNodeMenu(QTreeWidgetItem* item, const QPoint& globalPos);

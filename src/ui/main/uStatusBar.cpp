@@ -1,5 +1,7 @@
 #include "uStatusBar.h"
 
+#include "uStatusBarAccessible.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSizeGrip>
@@ -15,6 +17,7 @@ constexpr int TextMargin = 3; // inside a panel's frame
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    InstallStatusBarAccessible();
     fSizeGrip = new QSizeGrip(this);
     fSizeGrip->setFixedSize(fSizeGrip->sizeHint().boundedTo(QSize(BarHeight, BarHeight)));
 }
@@ -38,6 +41,8 @@ void TStatusBar::SetPanelText(int index, const QString& text) {
         return;
     fPanels[index].Text = text;
     update(PanelRect(index));
+    // A screen reader speaks the new text ("40 items added.").
+    StatusPanelTextChanged(*this, index);
 }
 
 int TStatusBar::PanelWidth(int index) const {
@@ -46,6 +51,10 @@ int TStatusBar::PanelWidth(int index) const {
 
 Qt::Alignment TStatusBar::PanelAlignment(int index) const {
     return index >= 0 && index < fPanels.size() ? fPanels.at(index).Alignment : Qt::AlignLeft;
+}
+
+bool TStatusBar::PanelOwnerDraw(int index) const {
+    return index >= 0 && index < fPanels.size() && fPanels.at(index).OwnerDraw;
 }
 
 QRect TStatusBar::PanelRect(int index) const {

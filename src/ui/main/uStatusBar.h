@@ -30,6 +30,7 @@ public:
     void SetPanelText(int index, const QString& text);
     int PanelWidth(int index) const;
     Qt::Alignment PanelAlignment(int index) const;
+    bool PanelOwnerDraw(int index) const;
 
     // The panel's rectangle in the status bar's coordinates.
     QRect PanelRect(int index) const;
