@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -176,8 +177,11 @@ private Q_SLOTS:
              {QStringLiteral("frmMain.ini"), QStringLiteral("frmPlayer.ini")}) {
             const QByteArray text = ReadAll(File(ini));
             QVERIFY2(!text.startsWith("<missing>"), qPrintable(ini));
-            for (const char* word : {"olume", "ute", "isible", "scending"})
-                QVERIFY2(!text.contains(word), qPrintable(ini + QStringLiteral(": ") + word));
+            // (Panel1's Visible is the tree panel's own key.)
+            const QRegularExpression ours(
+                QStringLiteral("olume|[Mm]ute|col\\w*[._]Visible|scending"));
+            const QRegularExpressionMatch match = ours.match(QString::fromUtf8(text));
+            QVERIFY2(!match.hasMatch(), qPrintable(ini + QStringLiteral(": ") + match.captured()));
         }
     }
 

@@ -290,9 +290,9 @@ private Q_SLOTS:
 
     // A new collection: its empty table says how to fill it.
     void emptyCollectionHint() {
-        QTreeWidgetItem* live = f.T().topLevelItem(0)->child(0)->child(1);
-        QCOMPARE(live->text(0), QStringLiteral("Live"));
-        f.T().setCurrentItem(live);
+        QTreeWidgetItem* rock = f.T().topLevelItem(0)->child(0);
+        QTreeWidgetItem* fresh = f.AddNode(rock, QStringLiteral("Bootlegs"), ntCollection);
+        f.T().setCurrentItem(fresh);
         QVERIFY(f.W().GridHint->isVisible());
         Shot(QStringLiteral("empty-collection"));
     }
