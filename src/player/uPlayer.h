@@ -45,10 +45,12 @@ public:
     QList<QPixmap> ImageList1; // 0: grey stop square, 1: blue (mouse over the button)
 
     // Opens the grid's selected entry, as the grid's double-click does: a
-    // document goes to the shell (EntryNotOpened when that fails); an audio or video entry is
-    // played with every later audio or video row, from its resume position, in this window. Returns
-    // true when a playlist was started (the table is then changed). An empty table does nothing. A
-    // type text that is not an integer raises EConvertError (nothing is started then).
+    // document goes to the shell (EntryNotOpened when that fails); an audio
+    // or video entry is played with every later audio or video row, from its
+    // start position (StartPosition), in this window. Returns true when a
+    // playlist was started (the table is then changed). An empty table does
+    // nothing. A type text that is not an integer raises EConvertError
+    // (nothing is started then).
     bool OpenEntry(TItemGrid& grid);
 
     // Saves position and percentage of the entry playing or paused, as closing

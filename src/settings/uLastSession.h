@@ -20,9 +20,10 @@
 // Nodes are named by their IDs, which categories.xml keeps; an ID the tree no
 // longer holds is skipped. Columns are named by their component names; a part
 // that is absent or malformed (a file of an earlier build) leaves what it
-// would set as the window-state files and the defaults have it. The file's side, Qt Core only; the
-// tree's side (taking and applying a session) is CaptureLastSession and ApplyLastSession in
-// src/ui/main/uTreeViewAdapter.h.
+// would set as the window-state files and the defaults have it. The file's
+// side, Qt Core only; the tree's side (taking and applying a session) is
+// CaptureLastSession and ApplyLastSession in src/ui/main/uTreeViewAdapter.h,
+// the view's side TfrmMain::CaptureViewState and ApplyViewState.
 
 #include <QByteArray>
 #include <QList>
