@@ -19,6 +19,20 @@ QByteArray ChildPath(const QByteArray& folder, const char* name) {
         path += '/';
     return path + name;
 }
+// A hidden name left out: a file or a folder (through a link too); anything
+// else the walk would not have taken anyway.
+void CountHidden(TFolderWalk& walk, const QByteArray& path, unsigned char type) {
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0)
+            return;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_REG)
+        ++walk.HiddenFiles;
+    else if (type == DT_DIR)
+        ++walk.HiddenFolders;
+}
 } // namespace
 
 TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
@@ -91,9 +105,13 @@ TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
                     walk.UnreadableFolders << QFile::decodeName(path);
                 break;
             }
-            // Hidden names, and "." and ".." with them.
-            if (entry->d_name[0] == '.')
+            // Hidden names are left out (and counted), "." and ".." with them.
+            if (entry->d_name[0] == '.') {
+                const char* rest = entry->d_name + 1;
+                if (*rest != '\0' && !(rest[0] == '.' && rest[1] == '\0'))
+                    CountHidden(walk, ChildPath(path, entry->d_name), entry->d_type);
                 continue;
+            }
             QByteArray child = ChildPath(path, entry->d_name);
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {

@@ -16,10 +16,14 @@ struct TFolderWalk {
     QStringList UnreadableFolders;
     // The walk was stopped before its end; Files holds what was found so far.
     bool Stopped = false;
+    // Hidden names left out in the folders walked: files, and folders (whose
+    // contents are not looked at).
+    int HiddenFiles = 0;
+    int HiddenFolders = 0;
 };
 
 // Walks `folder` and every folder below it. Names that start with "." (hidden
-// files and folders) are skipped; symbolic links are followed, to files and
+// files and folders) are skipped and counted; symbolic links are followed, to files and
 // to folders, and each folder is visited once, so a link back up the tree
 // ends no walk in a loop. A folder reached both through a link and as a real
 // folder of the tree keeps its real path; of two links to one folder the

@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QToolButton>
 
@@ -293,6 +294,20 @@ QIcon GlyphIcon(TGlyph glyph) {
     return icon;
 }
 
+// A click on the seek bar goes to where it was clicked, as in every media
+// player, rather than a page toward the pointer per click; dragging the
+// handle is unchanged.
+class TJumpToClickStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 QToolButton* MakeButton(QWidget* parent, const QString& name, const QIcon& icon,
                         const QString& tip) {
     auto* button = new QToolButton(parent);
@@ -338,6 +353,9 @@ TMediaControlBar::TMediaControlBar(TMediaPlayer& player) : QWidget(&player), fPl
     fSeek->setObjectName(QStringLiteral("wmpSeek"));
     fSeek->setFocusPolicy(Qt::NoFocus);
     fSeek->setRange(0, 0);
+    auto* jump = new TJumpToClickStyle();
+    jump->setParent(fSeek); // goes with the slider
+    fSeek->setStyle(jump);
     fLength = MakeTimeLabel(this, QStringLiteral("wmpLength"), Qt::AlignLeft);
     fMute = MakeButton(this, QStringLiteral("wmpMute"), fSoundIcon, QStringLiteral("Mute"));
     fVolume = new QSlider(Qt::Horizontal, this);

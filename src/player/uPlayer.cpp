@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -206,6 +207,16 @@ void TfrmPlayer::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------------------
 // Opening an entry
 
+double TfrmPlayer::StartPosition(double saved, int progress, double duration) {
+    if (!(saved < 0 || saved > 0) || progress >= 100)
+        return 0;
+    // The last 5 seconds, or the last 2 % of a long item: the credits, a
+    // song's fade-out; resuming there would show nothing play.
+    if (saved > 0 && duration > 0 && duration - saved <= std::max(5.0, duration * 0.02))
+        return 0;
+    return saved;
+}
+
 bool TfrmPlayer::OpenEntry(TItemGrid& grid) {
     const int selected = grid.SelectedRow();
     if (selected < 0 || selected >= grid.RowCount())
@@ -214,7 +225,11 @@ bool TfrmPlayer::OpenEntry(TItemGrid& grid) {
     CurrentRow = selected;
     const int type = StrToInt(grid.CellsByName(colType, CurrentRow));
     if (type != iiVideo && type != iiAudio) {
-        ShellOpenFile(grid.window(), grid.Cells(colPathIndex, selected));
+        const QString path = grid.Cells(colPathIndex, selected);
+        // No application for the file: said, rather than nothing happening.
+        if (!ShellOpenFile(grid.window(), path))
+            Q_EMIT EntryNotOpened(
+                QStringLiteral("No application could be started to open \"%1\".").arg(path));
         return false;
     }
 
@@ -239,7 +254,14 @@ bool TfrmPlayer::OpenEntry(TItemGrid& grid) {
 
     AttachGrid(grid);
     wmpPlayer->setCurrentPlaylist(playlist);
-    const double resume = grid.CellByName(colCurrentPosition, CurrentRow).AsFloat();
+    // An entry played to its end starts again from its beginning; any other
+    // resumes where it stopped. The length is read here only when there is a
+    // saved position to judge.
+    const double saved = grid.CellByName(colCurrentPosition, CurrentRow).AsFloat();
+    const int progress = grid.CellByName(colProgress, CurrentRow).AsInteger();
+    const double resume = (saved < 0 || saved > 0) && progress < 100 && playlist->count() > 0
+                              ? StartPosition(saved, progress, playlist->item(0)->duration())
+                              : 0;
     if (resume < 0 || resume > 0) // neither 0 nor a value that compares unordered
         wmpPlayer->controls().setCurrentPosition(resume);
     ShowPlayer();

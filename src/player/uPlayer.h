@@ -45,11 +45,12 @@ public:
     QList<QPixmap> ImageList1; // 0: grey stop square, 1: blue (mouse over the button)
 
     // Opens the grid's selected entry, as the grid's double-click does: a
-    // document goes to the shell; an audio or video entry is played with every
-    // later audio or video row, from its resume position, in this window.
-    // Returns true when a playlist was started (the table is then changed).
-    // An empty table does nothing. A type text that is not an integer raises
-    // EConvertError (nothing is started then).
+    // document goes to the shell (EntryNotOpened when that fails); an audio
+    // or video entry is played with every later audio or video row, from its
+    // start position (StartPosition), in this window. Returns true when a
+    // playlist was started (the table is then changed). An empty table does
+    // nothing. A type text that is not an integer raises EConvertError
+    // (nothing is started then).
     bool OpenEntry(TItemGrid& grid);
 
     // Saves position and percentage of the entry playing or paused, as closing
@@ -72,6 +73,9 @@ Q_SIGNALS:
     // Entries of the playlist were skipped: a status text naming each
     // ("Skipped, file not found: /music/a.mp3").
     void EntrySkipped(const QString& Text);
+    // An entry that is not audio or video could not be handed to an
+    // application: a status text naming it.
+    void EntryNotOpened(const QString& Text);
 
 public:
     // The close test on the component's status text: "Playing" in its first
@@ -82,6 +86,10 @@ public:
     // position * 100 / duration, rounded to the nearest integer with halves to
     // the even neighbour; 0 when the duration is zero or unknown.
     static int PercentagePlayed(double position, double duration);
+    // Where an entry starts when it is opened: its saved position, or 0 (its
+    // beginning) when it was finished: progress 100, or the position within
+    // the last 5 seconds or the last 2 % of its duration (0 when unknown).
+    static double StartPosition(double saved, int progress, double duration);
 
     // Tests replace the status text that the close tests read; an empty
     // function restores the component's.

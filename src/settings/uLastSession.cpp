@@ -48,6 +48,16 @@ QByteArray TLastSession::ToBytes() const {
     root.insert(QStringLiteral("version"), FormatVersion);
     root.insert(QStringLiteral("expanded"), expanded);
     root.insert(QStringLiteral("shown"), Shown);
+    if (!Columns.isEmpty())
+        root.insert(QStringLiteral("columns"), QJsonArray::fromStringList(Columns));
+    if (!SortColumn.isEmpty())
+        root.insert(QStringLiteral("sort"),
+                    QJsonObject{{QStringLiteral("column"), SortColumn},
+                                {QStringLiteral("ascending"), SortAscending}});
+    if (Volume)
+        root.insert(QStringLiteral("volume"), *Volume);
+    if (Muted)
+        root.insert(QStringLiteral("muted"), *Muted);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -74,6 +84,28 @@ TLastSession TLastSession::FromBytes(const QByteArray& data) {
     std::int32_t shown = -1;
     if (ToNodeId(root.value(QStringLiteral("shown")), shown) && shown >= 0)
         session.Shown = shown;
+    // A value of another kind or a repeat is dropped (through a set, as above);
+    // a list left empty keeps nothing.
+    QSet<QString> names;
+    for (const QJsonValue& value : root.value(QStringLiteral("columns")).toArray()) {
+        const QString name = value.toString();
+        if (!name.isEmpty() && !names.contains(name)) {
+            names.insert(name);
+            session.Columns << name;
+        }
+    }
+    const QJsonObject sort = root.value(QStringLiteral("sort")).toObject();
+    if (sort.value(QStringLiteral("column")).isString() &&
+        sort.value(QStringLiteral("ascending")).isBool()) {
+        session.SortColumn = sort.value(QStringLiteral("column")).toString();
+        session.SortAscending = sort.value(QStringLiteral("ascending")).toBool();
+    }
+    const QJsonValue volume = root.value(QStringLiteral("volume"));
+    if (volume.isDouble() && std::isfinite(volume.toDouble()) && volume.toDouble() >= 0 &&
+        volume.toDouble() <= 100)
+        session.Volume = int(std::lround(volume.toDouble()));
+    if (root.value(QStringLiteral("muted")).isBool())
+        session.Muted = root.value(QStringLiteral("muted")).toBool();
     return session;
 }
 

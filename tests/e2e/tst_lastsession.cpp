@@ -180,6 +180,66 @@ private Q_SLOTS:
         Stop();
     }
 
+    // The view's parts of the file (columns shown, sort, volume, mute): each
+    // read on its own, a part that is absent or malformed keeps nothing.
+    void viewPartsRead_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<int>("volume"); // -1: not kept
+        QTest::addColumn<int>("muted");  // -1: not kept
+        QTest::newRow("every part")
+            << QByteArray(R"({"columns": ["colName", "colSize"], "muted": true, "sort": )"
+                          R"({"ascending": false, "column": "colSize"}, "volume": 35})")
+            << "colName,colSize"
+            << "colSize descending" << 35 << 1;
+        QTest::newRow("a file of an earlier build")
+            << QByteArray(R"({"expanded": [0], "shown": 1, "version": 1})") << ""
+            << "" << -1 << -1;
+        QTest::newRow("wrong kinds")
+            << QByteArray(R"({"columns": "colName", "sort": ["colName"], "volume": "loud", )"
+                          R"("muted": 1})")
+            << ""
+            << "" << -1 << -1;
+        QTest::newRow("repeats and other values among the columns")
+            << QByteArray(R"({"columns": ["colName", 5, "", "colName", "colType"]})")
+            << "colName,colType"
+            << "" << -1 << -1;
+        QTest::newRow("a sort without its direction")
+            << QByteArray(R"({"sort": {"column": "colName"}})") << ""
+            << "" << -1 << -1;
+        QTest::newRow("volume above 100") << QByteArray(R"({"volume": 150})") << ""
+                                          << "" << -1 << -1;
+        QTest::newRow("volume below 0") << QByteArray(R"({"volume": -1})") << ""
+                                        << "" << -1 << -1;
+        QTest::newRow("volume rounded, not muted")
+            << QByteArray(R"({"volume": 33.6, "muted": false})") << ""
+            << "" << 34 << 0;
+    }
+    void viewPartsRead() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, columns);
+        QFETCH(QString, sort);
+        QFETCH(int, volume);
+        QFETCH(int, muted);
+        const TLastSession session = TLastSession::FromBytes(content);
+        QCOMPARE(session.Columns.join(u','), columns);
+        QCOMPARE(session.SortColumn.isEmpty()
+                     ? QString()
+                     : session.SortColumn + (session.SortAscending ? QStringLiteral(" ascending")
+                                                                   : QStringLiteral(" descending")),
+                 sort);
+        QCOMPARE(session.Volume.value_or(-1), volume);
+        QCOMPARE(session.Muted ? int(*session.Muted) : -1, muted);
+        // Written back, the file says the same.
+        const TLastSession again = TLastSession::FromBytes(session.ToBytes());
+        QCOMPARE(again.Columns, session.Columns);
+        QCOMPARE(again.SortColumn, session.SortColumn);
+        QCOMPARE(again.SortAscending, session.SortAscending);
+        QCOMPARE(again.Volume, session.Volume);
+        QCOMPARE(again.Muted, session.Muted);
+    }
+
     // A file that is damaged, not a file, or names nodes that are gone: the
     // program starts as without it and writes a good one at the close.
     void badFileIsIgnored_data() {

@@ -811,7 +811,9 @@ private Q_SLOTS:
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
         QApplication::sendEvent(grid.viewport(), &event);
         QTRY_VERIFY(menu.isVisible());
-        QCOMPARE(SelectedRows(grid), QList<int>({0})); // the right click leaves the selection alone
+        // The menu acts on the row it was opened over: selected alone first.
+        QCOMPARE(SelectedRows(grid), QList<int>({2}));
+        QCOMPARE(grid.SelectedRow(), 2);
         menu.hide();
         // Also on the header.
         Q_EMIT grid.horizontalHeader()->customContextMenuRequested(QPoint(5, 5));

@@ -142,8 +142,9 @@ private Q_SLOTS:
         QCOMPARE(Cell("colSize", 4), QStringLiteral("1.0"));
         QCOMPARE(f.G().CellByName(QStringLiteral("colType"), 2).AsInteger(), int(iiImage));
         QCOMPARE(f.Panel(0), QStringLiteral("5 items added."));
-        // b/old.mp3 is in the row b/Old.MP3.bak already.
-        QCOMPARE(f.Panel(1), QStringLiteral("1 duplicates found and discarded."));
+        // b/old.mp3 is in the row b/Old.MP3.bak already; the hidden names are counted.
+        QCOMPARE(f.Panel(1), QStringLiteral("1 duplicates found and discarded. 1 hidden file and "
+                                            "1 hidden folder left out."));
         QCOMPARE(f.G().SelectedRow(), 1);
         QVERIFY(CurrentTable->IsChanged());
         QVERIFY(!f.W().ProgressBar->isVisible());
@@ -176,7 +177,8 @@ private Q_SLOTS:
         ImportFolder(Tree(QStringLiteral("empty")));
         QCOMPARE(f.G().RowCount(), 0);
         QCOMPARE(f.Panel(0), QStringLiteral("0 items added."));
-        QCOMPARE(f.Panel(1), QStringLiteral("No files were found to import."));
+        QCOMPARE(f.Panel(1),
+                 QStringLiteral("1 hidden file left out. No files were found to import."));
         QVERIFY(CurrentTable->IsChanged()); // a confirmed import marks the table
 
         // The dialog's Cancel imports nothing and marks nothing.

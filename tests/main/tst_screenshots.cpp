@@ -15,6 +15,7 @@
 #include "ui/grid/uGridRows.h"
 #include "ui/grid/uTableTextFile.h"
 #include "ui/main/uFindWindow.h"
+#include "ui/main/uGridHint.h"
 #include "ui/main/uTreeHint.h"
 
 #include <QHeaderView>
@@ -285,6 +286,15 @@ private Q_SLOTS:
         poll.stop();
         QVERIFY(shot);
         QCOMPARE(f.G().RowCount(), 200000);
+    }
+
+    // A new collection: its empty table says how to fill it.
+    void emptyCollectionHint() {
+        QTreeWidgetItem* rock = f.T().topLevelItem(0)->child(0);
+        QTreeWidgetItem* fresh = f.AddNode(rock, QStringLiteral("Bootlegs"), ntCollection);
+        f.T().setCurrentItem(fresh);
+        QVERIFY(f.W().GridHint->isVisible());
+        Shot(QStringLiteral("empty-collection"));
     }
 
     void cleanupTestCase() {

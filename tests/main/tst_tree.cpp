@@ -201,10 +201,10 @@ private Q_SLOTS:
         QVERIFY(TMainFixture::ReadAll(TCurrentTable::TableFileName(f.IdOf(t.A)))
                     .contains("a\0001\000.\000m\000p\0003"));
 
-        // Renaming it does not touch panel 1 until it is selected again.
+        // Renaming it: panel 1 names it by its new caption at once.
         f.FinishEdit(QStringLiteral("Songs"));
         QCOMPARE(coll->text(0), QStringLiteral("Songs"));
-        QCOMPARE(f.Panel(1), QStringLiteral("Collection"));
+        QCOMPARE(f.Panel(1), QStringLiteral("Songs"));
 
         // On a collection, the sub-node commands do nothing.
         const int nodes = Tree->Nodes().size();

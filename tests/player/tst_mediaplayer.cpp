@@ -314,6 +314,44 @@ private Q_SLOTS:
         QCOMPARE(player.playState(), psStopped);
         player.close();
     }
+
+    // A click on the seek bar goes to where it was clicked (a page toward the
+    // pointer per click was a few seconds of an 83 s item), paused or playing.
+    void seekBarJumpsToTheClick_data() {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("three quarters, paused") << 0.75 << true;
+        QTest::newRow("a fifth, paused") << 0.2 << true;
+        QTest::newRow("near the end, playing") << 0.9 << false;
+    }
+    void seekBarJumpsToTheClick() {
+        QFETCH(double, fraction);
+        QFETCH(bool, paused);
+        TMediaPlayer player(Headless(false), nullptr);
+        player.resize(689, 453);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        auto* bar = player.findChild<TMediaControlBar*>();
+        const TPlaylistPtr playlist = player.newPlaylist("Temp", "eee");
+        playlist->appendItem(player.newMedia(Path("a83.wav")));
+        player.setCurrentPlaylist(playlist);
+        QVERIFY(WaitForState(player, psPlaying));
+        if (paused) {
+            player.controls().pause();
+            QVERIFY(WaitForState(player, psPaused));
+        }
+        QSlider* seek = bar->SeekSlider();
+        QTRY_VERIFY(seek->isEnabled() && seek->maximum() > 80000);
+        const QPoint at(int(seek->width() * fraction), seek->height() / 2);
+        QTest::mouseClick(seek, Qt::LeftButton, {}, at);
+        // Where the click lands, within the handle's half width either way.
+        const double expected = 83 * fraction;
+        const double slack = 83.0 * 12 / seek->width() + 1;
+        QTRY_VERIFY2(qAbs(player.controls().currentPosition() - expected) <= slack,
+                     qPrintable(QString::number(player.controls().currentPosition())));
+        QCOMPARE(player.playState(), paused ? psPaused : psPlaying);
+        player.close();
+    }
 };
 
 SORTELLE_TEST_MAIN(TestMediaPlayer)

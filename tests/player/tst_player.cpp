@@ -176,18 +176,32 @@ private Q_SLOTS:
         QVERIFY(!f.player->isVisible());
     }
 
+    // Where a double-click starts an entry, with real libmpv: where it stopped,
+    // or its beginning when it was finished (progress 100, or stopped within
+    // the last 5 s or 2 % of its length).
     void resumePosition_data() {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<double>("stored");
+        QTest::addColumn<int>("progress");
         QTest::addColumn<double>("start");
-        QTest::newRow("0 starts at the beginning") << 0.0 << 0.0;
-        QTest::newRow("95.5 resumes there") << 95.5 << 95.5;
-        QTest::newRow("not a number is not applied") << std::nan("") << 0.0;
+        QTest::newRow("0 starts at the beginning") << "l120.wav" << 0.0 << 0 << 0.0;
+        QTest::newRow("95.5 resumes there") << "l120.wav" << 95.5 << 79 << 95.5;
+        QTest::newRow("not a number is not applied") << "l120.wav" << std::nan("") << 0 << 0.0;
+        QTest::newRow("progress 100 starts again") << "l120.wav" << 60.0 << 100 << 0.0;
+        QTest::newRow("29.5 of 30 s starts again") << "l30.wav" << 29.5 << 98 << 0.0;
+        QTest::newRow("25.5 of 30 s: in the last 5 s") << "l30.wav" << 25.5 << 85 << 0.0;
+        QTest::newRow("24 of 30 s resumes") << "l30.wav" << 24.0 << 80 << 24.0;
+        QTest::newRow("353 of 360 s: in the last 2 %") << "l360.wav" << 353.0 << 98 << 0.0;
+        QTest::newRow("352 of 360 s resumes") << "l360.wav" << 352.0 << 98 << 352.0;
+        QTest::newRow("past the end starts again") << "l30.wav" << 40.0 << 99 << 0.0;
     }
     void resumePosition() {
+        QFETCH(QString, file);
         QFETCH(double, stored);
+        QFETCH(int, progress);
         QFETCH(double, start);
         TFixture f(false);
-        f.Add(Media("l120.wav"), 9, stored);
+        f.Add(Media(file), 9, stored, progress);
         QVERIFY(f.Open(0));
         QCOMPARE(f.wmp->controls().currentPosition(), start);
         double atStart = -1;
@@ -196,8 +210,55 @@ private Q_SLOTS:
                 atStart = f.wmp->controls().currentPosition();
         });
         QVERIFY(f.WaitFor(psPlaying));
-        QVERIFY2(atStart >= start && atStart < start + 1, qPrintable(QString::number(atStart)));
+        QVERIFY2(atStart >= start - 0.05 && atStart < start + 1,
+                 qPrintable(QString::number(atStart, 'f', 6)));
+        // The row keeps what it had until a stop or an end writes anew.
+        QCOMPARE(f.Progress(0), progress);
         f.player->close();
+    }
+
+    // The same rule without a player, at its edges.
+    void startPosition_data() {
+        QTest::addColumn<double>("saved");
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("start");
+        QTest::newRow("middle") << 50.0 << 41 << 120.0 << 50.0;
+        QTest::newRow("exactly 5 s left") << 115.0 << 95 << 120.0 << 0.0;
+        QTest::newRow("just over 5 s left") << 114.9 << 95 << 120.0 << 114.9;
+        QTest::newRow("exactly 2 % left of 1000 s") << 980.0 << 98 << 1000.0 << 0.0;
+        QTest::newRow("over 2 % left of 1000 s") << 979.0 << 97 << 1000.0 << 979.0;
+        QTest::newRow("progress 100, early position") << 3.0 << 100 << 120.0 << 0.0;
+        QTest::newRow("progress over 100") << 3.0 << 108 << 120.0 << 0.0;
+        QTest::newRow("length unknown resumes") << 118.0 << 98 << 0.0 << 118.0;
+        QTest::newRow("a short clip is finished early") << 1.0 << 25 << 4.0 << 0.0;
+        QTest::newRow("no position") << 0.0 << 0 << 120.0 << 0.0;
+        QTest::newRow("not a number") << std::nan("") << 0 << 120.0 << 0.0;
+    }
+    void startPosition() {
+        QFETCH(double, saved);
+        QFETCH(int, progress);
+        QFETCH(double, duration);
+        QFETCH(double, start);
+        QCOMPARE(TfrmPlayer::StartPosition(saved, progress, duration), start);
+    }
+
+    // A video made by ffmpeg, stopped a second before its end, plays from
+    // its first frame; the length comes from the file itself.
+    void finishedVideoStartsAtItsBeginning() {
+        if (!HaveFfmpeg())
+            QSKIP("ffmpeg is needed to make the test video");
+        const QString video = Media(QStringLiteral("v8.mp4"));
+        QVERIFY(MakeVideo(video, 8));
+        for (const auto& [stored, start] : {std::pair{7.0, 0.0}, {2.0, 2.0}}) {
+            TFixture f(false);
+            f.Add(video, 10, stored, 0);
+            QVERIFY(f.Open(0));
+            QVERIFY(f.WaitFor(psPlaying));
+            const double at = f.wmp->controls().currentPosition();
+            QVERIFY2(at >= start - 0.05 && at < start + 1, qPrintable(QString::number(at, 'f', 6)));
+            f.player->close();
+        }
     }
 
     void stopSavesPositionAndPercentage_data() {
@@ -261,8 +322,8 @@ private Q_SLOTS:
         QCOMPARE(f.Progress(0), 0);
     }
 
-    // An entry played to its end shows 100 and keeps its older position, so
-    // the next double-click resumes from there.
+    // An entry played to its end shows 100 and keeps its older position; the
+    // next double-click plays it from its beginning.
     void playToEnd() {
         TFixture f(true);
         f.Add(Media("s1a.wav"), 9, 0.25, 10);
@@ -275,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(f.Position(0), 0.25);
         QCOMPARE(f.Position(1), 0.0);
         QVERIFY(f.Open(0));
-        QCOMPARE(f.wmp->controls().currentPosition(), 0.25);
+        QCOMPARE(f.wmp->controls().currentPosition(), 0.0);
         f.player->close();
     }
 

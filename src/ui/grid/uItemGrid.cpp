@@ -480,6 +480,13 @@ void TItemGrid::SetRowSelected(int Index, bool Value) {
     d->SelectionChanged();
 }
 
+bool TItemGrid::AnyRowSelected() const {
+    for (int i = 0, n = d->Rows.RowCount(); i < n; ++i)
+        if (d->Rows.Row(i).Selected)
+            return true;
+    return false;
+}
+
 int TItemGrid::SelectedRow() const {
     return d->Selection.Focused();
 }
@@ -787,6 +794,19 @@ void TItemGrid::ClickHeader(int Index) {
     d->ShowFocus();
 }
 
+bool TItemGrid::SortAscending(int Index) const {
+    return Index >= 0 && Index < ColumnCount ? d->Columns[Index]->fAscending : true;
+}
+
+void TItemGrid::SetSortAscending(int Index, bool Ascending) {
+    if (Index < 0 || Index >= ColumnCount || d->Columns[Index]->fAscending == Ascending)
+        return;
+    d->Columns[Index]->fAscending = Ascending;
+    if (Index == d->SortedColumn)
+        d->SortValid = false; // the rows were not put in this order here
+    d->ShowSortIndicator();
+}
+
 void TItemGrid::SetSortMark(int Index, bool Value) {
     if (Value) {
         if (d->SortedColumn != Index) {
@@ -812,7 +832,15 @@ void TItemGrid::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         if (event->button() == Qt::RightButton) {
             setFocus(Qt::MouseFocusReason);
-            return; // the popup menu follows; the selection stays as it is
+            // The popup menu follows and acts on what it was opened over: a
+            // row that is not selected becomes the only selected row, a
+            // selected one keeps the selection it belongs to.
+            const int row = d->RowOfView(rowAt(event->position().toPoint().y()));
+            if (row >= 0 && !d->Selection.Selected(row)) {
+                d->Selection.Click(row, false, false);
+                d->ShowFocus();
+            }
+            return;
         }
         QTableView::mousePressEvent(event);
         return;

@@ -60,6 +60,7 @@ public:
     void ClearRows() override;
     bool RowSelected(int Index) const;
     void SetRowSelected(int Index, bool Value);
+    bool AnyRowSelected() const;
     int SelectedRow() const; // the focused row, -1 when none
     int LastFoundRow() const;
 
@@ -145,6 +146,11 @@ public:
     // What a click on a column's header does: sorts by that column.
     void ClickHeader(int Index);
     int SortedColumn() const; // -1 when no column carries the mark
+    // A column's direction: the one it sorts in when it next takes the mark,
+    // or, for the sorted column, the one its rows are in (the header's arrow).
+    // Setting it moves no row: it says what order the rows already have.
+    bool SortAscending(int Index) const;
+    void SetSortAscending(int Index, bool Ascending);
     int SelectedColumn() const;
     int AnchorRow() const;
     int UpdateCount() const;

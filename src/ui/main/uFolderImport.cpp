@@ -33,7 +33,8 @@ void TfrmMain::mnuImportFolderClick() {
     ImportFolder(folder);
 }
 
-QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unreadable) {
+QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unreadable,
+                                      int& hiddenFiles, int& hiddenFolders) {
     // Shared with the worker, which may outlive this call when a stopped walk
     // is stuck in a file system that no longer answers.
     struct TFind {
@@ -42,6 +43,8 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
         std::atomic<bool> Done{false};
         QStringList Files;      // written by the worker before Done
         QStringList Unreadable; // also
+        int HiddenFiles = 0;    // also
+        int HiddenFolders = 0;  // also
         QString Error;          // also: why the walk failed (memory ran out)
     };
     const auto find = std::make_shared<TFind>();
@@ -55,6 +58,8 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
                     TFolderWalk walk = WalkFolder(path, find->Stop, &find->Found);
                     find->Files << walk.Files;
                     find->Unreadable << walk.UnreadableFolders;
+                    find->HiddenFiles += walk.HiddenFiles;
+                    find->HiddenFolders += walk.HiddenFolders;
                 } else {
                     find->Files << path; // a file keeps its place among the folders
                 }
@@ -87,5 +92,7 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
     if (!find->Error.isEmpty())
         throw Exception(find->Error); // reported here, on the window's thread
     unreadable = find->Unreadable;
+    hiddenFiles = find->HiddenFiles;
+    hiddenFolders = find->HiddenFolders;
     return find->Files;
 }

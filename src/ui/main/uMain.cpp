@@ -162,6 +162,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     CreateImportControls();
     CreateHelpers();
     CreateFinding();
+    CreateGridCommands();
     CreateAccessibility();
     OutsideChanges = new TOutsideChanges(*this);
     SetConflictHandler([this](const QString& path, const QString& conflictPath) {
@@ -277,9 +278,14 @@ void TfrmMain::CreateComponents() {
     connect(
         delegate, &TCaptionDelegate::CaptionEdited, this,
         [this](const QPersistentModelIndex& index, const QString& before, const QString& after) {
-            const TNode* node = NodeOfItem(tvwCategories->itemFromIndex(index));
+            QTreeWidgetItem* item = tvwCategories->itemFromIndex(index);
+            const TNode* node = NodeOfItem(item);
             if (node)
                 RecordChange(TNodeRenamed(node->ID(), before, after));
+            // The status bar names the collection shown by its new caption.
+            if (node && node->NodeType() == ntCollection && CurrentTable &&
+                CurrentTable->ID() == node->ID())
+                ShowCollectionCaption(item);
         });
     panelLayout->addWidget(tvwCategories);
 
@@ -619,8 +625,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     // Where the user left off, taken while the tree is still there (a close
     // after the close handler has run finds it released and keeps the file).
     const bool wasOpen = !fClosed;
-    const TLastSession session =
+    TLastSession session =
         CaptureLastSession(*tvwCategories, CurrentTable ? CurrentTable->ID() : -1);
+    CaptureViewState(session);
     const bool ok = ReportErrors([&] { FormCloseQuery(canClose); });
     if (!ok || !canClose) {
         event->ignore();
@@ -766,6 +773,7 @@ void TfrmMain::tvwCategoriesChange(QTreeWidgetItem* Node, QTreeWidgetItem*) {
         return;
     }
     ShowTableStatus(Node);
+    UpdateCollectionCommands();
     MissingFiles->TableShown();
     OutsideChanges->TableShown(TCurrentTable::TableFileName(CurrentTable->ID()));
     if (fCloseAfterLoad) {
@@ -814,10 +822,15 @@ void TfrmMain::TableLoadingChanged(bool loading) {
         StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
         QGuiApplication::restoreOverrideCursor();
     }
+    UpdateCollectionCommands();
 }
 
 void TfrmMain::ShowTableStatus(QTreeWidgetItem* node) {
     StatusBar->SetPanelText(0, ItemsText(*grdTable));
+    ShowCollectionCaption(node);
+}
+
+void TfrmMain::ShowCollectionCaption(QTreeWidgetItem* node) {
     QString caption = node->text(0);
     QString hint;
     if (CurrentTable->LastLoadIncomplete()) {
@@ -850,6 +863,7 @@ void TfrmMain::RestoreShownSelection() {
             tvwCategories->setCurrentItem(nullptr);
             tvwCategories->clearSelection();
         }
+        UpdateCollectionCommands();
     };
     apply();
     // A mouse press selects its row after the selection change has run: put
@@ -967,6 +981,7 @@ void TfrmMain::mnuDeleteClick() {
         SetNodeOfItem(item, nullptr);
         // Removing the item may move the selection; that change runs as usual.
         delete item;
+        UpdateCollectionCommands();
     });
 }
 
@@ -993,8 +1008,12 @@ void TfrmMain::btnInformationClick() {
 }
 
 void TfrmMain::mnuHelpClick() {
-    // The shell's answer is not examined: a page that cannot be opened says nothing.
-    ShellOpenUrl(this, IntroductionPageUrl());
+    // Without a browser to show it, the page would fail to open in silence.
+    const QUrl page = IntroductionPageUrl();
+    if (!ShellOpenUrl(this, page))
+        StatusBar->SetPanelText(
+            1, QStringLiteral("No web browser could be started to show the introduction page (%1).")
+                   .arg(page.toString()));
 }
 
 void TfrmMain::mnuAboutClick() {

@@ -7,6 +7,7 @@
 
 #include "model/uProjectClasses.h"
 #include "platform/RegionalSettings.h"
+#include "settings/uLastSession.h"
 
 #include <QMainWindow>
 #include <QPersistentModelIndex>
@@ -26,6 +27,7 @@ class QTreeWidgetItem;
 class TCollectionFiles;
 class TColumnMenu;
 class TfrmFind;
+class TGridHint;
 class TGridFilterEdit;
 class TItemGrid;
 class TMainJournal;
@@ -80,6 +82,11 @@ public:
     QAction* mnuAbout = nullptr;
     QMenu* pumTable = nullptr;
     QAction* mnuDeleteSelectedRows = nullptr;
+    // The import commands in the grid's menu, beside the tree's.
+    QAction* mnuGridImportFiles = nullptr;
+    QAction* mnuGridImportFolder = nullptr;
+    // The hint in the grid of an empty collection.
+    TGridHint* GridHint = nullptr;
 
     // Keys without a menu item: Enter on a grid row opens it as a double-click
     // does; the Menu key and Shift+F10 open the tree node's menu at the node.
@@ -229,6 +236,14 @@ private:
     void CreateFinding();
     // Names for screen readers, mnemonics and the Tab order (uMainAccess.cpp).
     void CreateAccessibility();
+    // The grid's menu beyond "Delete Selected Rows", and the empty grid's hint.
+    void CreateGridCommands();
+    // Greys what cannot act now: the import commands unless the node selected
+    // is the collection shown, the filter field while no collection is shown;
+    // and shows the empty grid's hint.
+    void UpdateCollectionCommands();
+    // Panel 1: the caption of the collection shown, with what its last read left to tell.
+    void ShowCollectionCaption(QTreeWidgetItem* node);
     // The node's menu at a screen position, as a right click on it shows it
     // (the node is selected first); pumCategory when there is no node.
     void ShowNodeMenu(QTreeWidgetItem* item, const QPoint& globalPos);
@@ -239,6 +254,10 @@ private:
     // At the first showing: the tree's expansion and the collection shown
     // come back as the last close left them.
     void RestoreLastSession();
+    // The columns shown, the sort and the player's volume and mute, kept in
+    // the last session's file (never in the window-state files).
+    void CaptureViewState(TLastSession& session) const;
+    void ApplyViewState(const TLastSession& session);
     void RegisterStoredProps();
     void FormCreate();
     void LoadCategories();
@@ -268,7 +287,9 @@ private:
     bool RunImport(const QStringList& paths, bool folders, const QStringList& extraNotes = {});
     // The files under the folders among `paths`, found on a worker thread
     // while the window answers; empty when the import was cancelled meanwhile.
-    QStringList FindFolderFiles(const QStringList& paths, QStringList& unreadable);
+    // The hidden files and folders left out are counted in `hiddenFiles` and `hiddenFolders`.
+    QStringList FindFolderFiles(const QStringList& paths, QStringList& unreadable, int& hiddenFiles,
+                                int& hiddenFolders);
     void AddImportedRow(const TItem& item, TDateTime added, const QString& duration);
     void ImportDroppedFiles(const QStringList& Files);
     // A table file already there for a new collection's ID (left by a

@@ -136,8 +136,10 @@ void TfrmMain::RestoreLastSession() {
     if (fLastSessionRestored)
         return;
     fLastSessionRestored = true;
+    const TLastSession session = TLastSession::Load(TLastSession::FileName());
+    ApplyViewState(session);
     // Only on a fresh start: the user may have got there first.
     if (!CurrentTable || CurrentTable->ID() != -1 || tvwCategories->currentItem())
         return;
-    ApplyLastSession(TLastSession::Load(TLastSession::FileName()), *tvwCategories);
+    ApplyLastSession(session, *tvwCategories);
 }

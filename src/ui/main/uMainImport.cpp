@@ -34,6 +34,20 @@
 #include <optional>
 
 namespace {
+// "12 hidden files left out.", "12 hidden files and 1 hidden folder left out."
+QString HiddenLeftOutText(int files, int folders) {
+    auto count = [](int n, const char* one, const char* many) {
+        return n == 1 ? QStringLiteral("1 ") + QLatin1String(one)
+                      : QString::number(n) + u' ' + QLatin1String(many);
+    };
+    QStringList parts;
+    if (files > 0)
+        parts << count(files, "hidden file", "hidden files");
+    if (folders > 0)
+        parts << count(folders, "hidden folder", "hidden folders");
+    return parts.join(QStringLiteral(" and ")) + QStringLiteral(" left out.");
+}
+
 TfrmMain::TDurationLookup& DurationLookup() {
     static TfrmMain::TDurationLookup lookup;
     return lookup;
@@ -147,10 +161,10 @@ void TfrmMain::SetImportGuard(bool on) {
     // The shown collection must stay the same, and no rows or nodes may go,
     // until the import has ended.
     tvwCategories->setEnabled(!on);
-    for (QAction* action :
-         {mnuImportFiles, mnuImportFolder, mnuDeleteCollection, mnuDelete, mnuDeleteSelectedRows,
-          mnuNewCategory, mnuNewCategory2, mnuNewSubCategory, mnuNewCollection})
+    for (QAction* action : {mnuDeleteCollection, mnuDelete, mnuDeleteSelectedRows, mnuNewCategory,
+                            mnuNewCategory2, mnuNewSubCategory, mnuNewCollection})
         action->setEnabled(!on);
+    UpdateCollectionCommands(); // the import commands
     actCancelImport->setEnabled(on);
     btnCancelImport->setEnabled(on);
     btnCancelImport->setVisible(on);
@@ -231,6 +245,8 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringLi
     QString stoppedAt;
     std::exception_ptr failure;
     QStringList unreadable;
+    int hiddenFiles = 0;
+    int hiddenFolders = 0;
     // The user's Cancel, a close, or the end of the session: the rows added
     // so far are kept and saved.
     const auto cancelled = [this] { return fCancelImport || SessionEnding(); };
@@ -255,7 +271,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringLi
 
     QStringList files;
     try {
-        files = folders ? FindFolderFiles(paths, unreadable) : paths;
+        files = folders ? FindFolderFiles(paths, unreadable, hiddenFiles, hiddenFolders) : paths;
     } catch (...) {
         failure = std::current_exception(); // reported with the import's end, as below
     }
@@ -363,6 +379,9 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringLi
         notes << (unreadable.size() == 1
                       ? QStringLiteral("1 folder could not be read.")
                       : QStringLiteral("%1 folders could not be read.").arg(unreadable.size()));
+    // Left out on purpose, but not in silence: a user may have wanted them.
+    if (hiddenFiles > 0 || hiddenFolders > 0)
+        notes << HiddenLeftOutText(hiddenFiles, hiddenFolders);
     if (folders && files.isEmpty() && !wasCancelled && unreadable.isEmpty())
         notes << QStringLiteral("No files were found to import.");
     notes << extraNotes;

@@ -606,4 +606,6 @@ void TMissingFiles::AttachPlayer(TfrmPlayer& player) {
     fPlayer = &player;
     connect(&player, &TfrmPlayer::EntrySkipped, this,
             [this](const QString& text) { fStatusBar.SetPanelText(1, text); });
+    connect(&player, &TfrmPlayer::EntryNotOpened, this,
+            [this](const QString& text) { fStatusBar.SetPanelText(1, text); });
 }
