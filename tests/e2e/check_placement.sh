@@ -55,7 +55,8 @@ printf '\xef\xbb\xbf<?xml version="1.0"?>\n<xml>\n  <item text="Music" NodeID="0
 
 openbox >/dev/null 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do
+# Generous: on a loaded machine openbox has been seen to take over 10 s.
+for _ in $(seq 600); do
     wmctrl -m >/dev/null 2>&1 && break
     sleep 0.1
 done
@@ -64,7 +65,7 @@ wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
 # The id of the visible window with exactly this caption, waiting for it.
 window() {
     local id=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)"
         [[ -n "$id" ]] && break
         sleep 0.1
