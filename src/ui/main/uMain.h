@@ -34,6 +34,8 @@ struct TSearchHit;
 class TStatusBar;
 class TTreeHint;
 class TTreeWidgetView;
+class TUndo;
+class TRowsTransfer;
 class TWindowStateStorage;
 
 // The process-wide registry and current table, created by the main window's
@@ -90,6 +92,9 @@ public:
     TMissingFiles* MissingFiles = nullptr;
     // The shown table's file replaced by another program: read again.
     TOutsideChanges* OutsideChanges = nullptr;
+    // Undo and redo of the catalogue's edits; cut, copy, paste and drags of rows.
+    TUndo* Undo = nullptr;
+    TRowsTransfer* RowsTransfer = nullptr;
     // Reads the shown table again when another program replaced its file and
     // the table holds no changes of this run; true when it did.
     bool ReadShownTableAgain();
@@ -212,6 +217,11 @@ private Q_SLOTS:
     void tvwCategoriesCaptionChanged(const QPersistentModelIndex& index);
 
 private:
+    friend class TUndo;
+    friend class TRowsTransfer;
+    // A category or sub-category deleted with everything below it, once the
+    // user has agreed (uDeleteNodes.cpp).
+    void DeleteNodeWithContents(QTreeWidgetItem* item);
     void CreateComponents();
     // The keys of the window and the shortcuts its menus show, the hint in
     // the empty tree and the header's column menu.
