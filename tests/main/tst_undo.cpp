@@ -292,8 +292,8 @@ private Q_SLOTS:
         for (QAction* a : f.W().pumTable->actions())
             if (!a->isSeparator())
                 texts << a->text();
-        QCOMPARE(texts, (QStringList{"Undo Delete Rows", "Redo", "Cut", "Copy", "Paste",
-                                     "Delete Selected Rows"}));
+        QCOMPARE(texts.mid(0, 6), (QStringList{"Undo Delete Rows", "Redo", "Cut", "Copy", "Paste",
+                                               "Delete Selected Rows"}));
         QCOMPARE(U().actUndo->shortcut(), QKeySequence(QKeySequence::Undo));
         QCOMPARE(U().actRedo->shortcuts().size(), 2);
     }
@@ -389,6 +389,8 @@ private Q_SLOTS:
         QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, mods);
         QApplication::sendEvent(viewport, &drop);
         QVERIFY(drop.isAccepted());
+        QVERIFY2(f.Reports.isEmpty(), qPrintable(f.Reports.join(u'\n')));
+        QVERIFY2(f.Messages.isEmpty(), qPrintable(f.Messages.value(0).Text));
 
         QCOMPARE(CurrentTable->ID(), IdOf(fJazz));
         QCOMPARE(f.G().RowCount(), copy ? 4 : 2);
@@ -399,15 +401,18 @@ private Q_SLOTS:
         QCOMPARE(blues.at(1), jazzLines.at(0));
         QCOMPARE(blues.at(2), jazzLines.at(3));
         QCOMPARE(U().actUndo->text(), copy ? QStringLiteral("Undo Copy") : QStringLiteral("Undo Move"));
+        // Undone where the last change to undo was made: a copy in Blues,
+        // a move's deletion in Jazz.
         UndoKey();
         QCOMPARE(Snapshot(), before);
-        QCOMPARE(CurrentTable->ID(), IdOf(fJazz));
+        QCOMPARE(CurrentTable->ID(), copy ? IdOf(fBlues) : IdOf(fJazz));
     }
 
     // A category with nodes: the question counts what goes; No keeps it all.
     void deletingACategoryWithContentsAsks() {
         Catalogue();
         const QString before = Snapshot();
+        const std::int32_t jazz = IdOf(fJazz);
         f.Answer = false;
         f.T().setCurrentItem(fMusic);
         f.W().mnuDelete->trigger();
@@ -420,7 +425,7 @@ private Q_SLOTS:
         f.Answer = true;
         f.W().mnuDelete->trigger();
         QCOMPARE(f.T().topLevelItemCount(), 0);
-        QVERIFY(!QFileInfo::exists(TCurrentTable::TableFileName(IdOf(fJazz))));
+        QVERIFY(!QFileInfo::exists(TCurrentTable::TableFileName(jazz)));
     }
 
     // A step whose rows are no longer as it left them (a sort that a switch

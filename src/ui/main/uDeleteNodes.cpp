@@ -23,19 +23,21 @@ QString Counted(int n, const char* one, const char* many) {
 }
 } // namespace
 
-void TfrmMain::DeleteNodeWithContents(QTreeWidgetItem* item) {
-    const TNode* top = NodeOfItem(item);
-    if (!top || !Undo)
-        return;
-    // The nodes below, parents before their children.
+namespace {
+// The node and the nodes below it, parents before their children.
+QList<QTreeWidgetItem*> Subtree(QTreeWidgetItem* item) {
     QList<QTreeWidgetItem*> items{item};
     for (qsizetype i = 0; i < items.size(); ++i)
         for (int c = 0; c < items[i]->childCount(); ++c)
             items << items[i]->child(c);
-    // Every collection's entries, read now: they are what Undo puts back.
+    return items;
+}
+} // namespace
+
+std::vector<TRowsDeleted> TfrmMain::TablesBelow(QTreeWidgetItem* item, int& entries) const {
     std::vector<TRowsDeleted> tables;
-    int entries = 0;
-    for (QTreeWidgetItem* each : items) {
+    entries = 0;
+    for (QTreeWidgetItem* each : Subtree(item)) {
         const TNode* node = NodeOfItem(each);
         if (!node || node->NodeType() != ntCollection)
             continue;
@@ -43,11 +45,17 @@ void TfrmMain::DeleteNodeWithContents(QTreeWidgetItem* item) {
         const TRowStore* rows = &grdTable->Rows();
         if (CurrentTable->ID() != node->ID()) {
             const QString file = TCurrentTable::TableFileName(node->ID());
-            if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
-                ReadTableBytes(read, ReadTableFile(file)); // raises: nothing is deleted
+            try {
+                if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+                    ReadTableBytes(read, ReadTableFile(file));
+            } catch (const std::exception&) {
+                // A file that cannot be read goes as it always went; Undo
+                // brings its collection back empty.
+                read.Clear();
+            }
             rows = &read;
         }
-        std::vector<int> indices(std::size_t(rows->RowCount()));
+        std::vector<int> indices(static_cast<std::size_t>(rows->RowCount()));
         std::vector<TEntryValues> values;
         values.reserve(indices.size());
         for (int i = 0; i < rows->RowCount(); ++i) {
@@ -57,7 +65,47 @@ void TfrmMain::DeleteNodeWithContents(QTreeWidgetItem* item) {
         entries += rows->RowCount();
         tables.emplace_back(node->ID(), std::move(indices), std::move(values));
     }
-    const int nodes = int(items.size()) - 1;
+    return tables;
+}
+
+void TfrmMain::DeleteNodes(QTreeWidgetItem* item, std::vector<TRowsDeleted> tables) {
+    const QList<QTreeWidgetItem*> items = Subtree(item);
+    TUndoStepScope step(Undo, QStringLiteral("Delete"));
+    // Kept with the step: Undo puts each collection's entries back.
+    if (Undo)
+        for (TRowsDeleted& rows : tables)
+            Undo->KeepWithStep(std::make_unique<TRowsDeleted>(std::move(rows)));
+    // The deepest first: each node is deleted as an empty one is.
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        QTreeWidgetItem* each = items[i];
+        const TNode* node = NodeOfItem(each);
+        if (!node)
+            continue;
+        const std::int32_t id = node->ID();
+        if (node->NodeType() == ntCollection) {
+            // The table goes first: when the shown table cannot be written the
+            // unload raises, and the node, its record and its file stay as they are.
+            CurrentTable->DeleteTable(id);
+            StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
+            StatusBar->SetPanelText(1, QString());
+            StatusBar->setToolTip(QString());
+        }
+        const TNodeDeleted deletion = NodeDeletion(*tvwCategories, each);
+        Tree->DeleteNode(id);
+        RecordChange(deletion);
+        SetNodeOfItem(each, nullptr);
+        // Removing the item may move the selection; that change runs as usual.
+        delete each;
+    }
+}
+
+void TfrmMain::DeleteNodeWithContents(QTreeWidgetItem* item) {
+    const TNode* top = NodeOfItem(item);
+    if (!top)
+        return;
+    int entries = 0;
+    std::vector<TRowsDeleted> tables = TablesBelow(item, entries);
+    const int nodes = int(Subtree(item).size()) - 1;
     const QString kind = top->NodeType() == ntCategory ? QStringLiteral("category")
                                                        : QStringLiteral("sub-category");
     const QString text =
@@ -67,25 +115,5 @@ void TfrmMain::DeleteNodeWithContents(QTreeWidgetItem* item) {
                  Counted(entries, "entry", "entries"));
     if (!AskQuestion(this, text, QStringLiteral("Delete")))
         return;
-
-    TUndoStepScope step(Undo, QStringLiteral("Delete"));
-    for (TRowsDeleted& rows : tables)
-        Undo->KeepWithStep(std::make_unique<TRowsDeleted>(std::move(rows)));
-    // The deepest first: each node is deleted as an empty one is.
-    for (qsizetype i = items.size() - 1; i >= 0; --i) {
-        QTreeWidgetItem* each = items[i];
-        const TNode* node = NodeOfItem(each);
-        if (!node)
-            continue;
-        const std::int32_t id = node->ID();
-        if (node->NodeType() == ntCollection)
-            CurrentTable->DeleteTable(id); // a shown table that cannot be written stops here
-        const TNodeDeleted deletion = NodeDeletion(*tvwCategories, each);
-        Tree->DeleteNode(id);
-        RecordChange(deletion);
-        SetNodeOfItem(each, nullptr);
-        delete each;
-    }
-    StatusBar->SetPanelText(0, ItemsText(*grdTable));
-    StatusBar->SetPanelText(1, QString());
+    DeleteNodes(item, std::move(tables));
 }

@@ -960,20 +960,8 @@ void TfrmMain::mnuDeleteClick() {
         const std::int32_t id = node->ID();
         if (node->NodeType() == ntCollection && !ConfirmDeleteCollection(item, id))
             return;
-        if (node->NodeType() == ntCollection) {
-            // The table goes first: when the shown table cannot be written the
-            // unload raises, and the node, its record and its file stay as they are.
-            CurrentTable->DeleteTable(id);
-            StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
-            StatusBar->SetPanelText(1, QString());
-            StatusBar->setToolTip(QString());
-        }
-        const TNodeDeleted deletion = NodeDeletion(*tvwCategories, item);
-        Tree->DeleteNode(id);
-        RecordChange(deletion);
-        SetNodeOfItem(item, nullptr);
-        // Removing the item may move the selection; that change runs as usual.
-        delete item;
+        int entries = 0;
+        DeleteNodes(item, TablesBelow(item, entries)); // uDeleteNodes.cpp
     });
 }
 

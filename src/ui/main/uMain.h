@@ -5,6 +5,7 @@
 // commands (context menus, new, rename, delete), "Delete Selected Rows" and
 // the import of files into the collection shown live here too.
 
+#include "journal/uChanges.h"
 #include "model/uProjectClasses.h"
 #include "platform/RegionalSettings.h"
 
@@ -222,6 +223,10 @@ private:
     // A category or sub-category deleted with everything below it, once the
     // user has agreed (uDeleteNodes.cpp).
     void DeleteNodeWithContents(QTreeWidgetItem* item);
+    // The node and everything below it deleted as one undo step that keeps
+    // `tables`, the entries of its collections (TablesBelow).
+    void DeleteNodes(QTreeWidgetItem* item, std::vector<TRowsDeleted> tables);
+    std::vector<TRowsDeleted> TablesBelow(QTreeWidgetItem* item, int& entries) const;
     void CreateComponents();
     // The keys of the window and the shortcuts its menus show, the hint in
     // the empty tree and the header's column menu.

@@ -303,8 +303,10 @@ bool TUndo::ShowTable(std::int32_t id) {
     QTreeWidgetItem* item = FindItemOfNode(*w.tvwCategories, id);
     if (!item)
         return false;
+    // An ordinary switch, through the tree; selected whatever keys are held
+    // (a drop with Ctrl would toggle the selection otherwise).
     if (w.tvwCategories->currentItem() != item)
-        w.tvwCategories->setCurrentItem(item); // an ordinary switch, through the tree
+        w.tvwCategories->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
     if (CurrentTable->ID() != id)
         w.tvwCategoriesChange(item, nullptr);
     w.tvwCategories->scrollToItem(item);
