@@ -111,9 +111,9 @@ protected:
 
 using TChangePtr = std::unique_ptr<TChange>;
 
-#define SORTELLE_CHANGE_CLONE(Class)                                                              \
-    TChangePtr Clone() const override {                                                          \
-        return std::make_unique<Class>(*this);                                                   \
+#define SORTELLE_CHANGE_CLONE(Class)                                                               \
+    TChangePtr Clone() const override {                                                            \
+        return std::make_unique<Class>(*this);                                                     \
     }
 
 // --- the tree ---------------------------------------------------------------

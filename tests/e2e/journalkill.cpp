@@ -476,14 +476,14 @@ private Q_SLOTS:
         WriteAll(data + QStringLiteral("/table2.txt"), blues);
         // Killed a second after the undo was told: the journal is synced by then.
         QElapsedTimer sinceUndo;
-        const TRun run = RunAndKill(QStringLiteral("undo"), documents, scenario, 20000, {},
-                                    [&](const TRun& r) {
-                                        if (r.Told.isEmpty())
-                                            return false;
-                                        if (!sinceUndo.isValid())
-                                            sinceUndo.start();
-                                        return sinceUndo.elapsed() >= 1000;
-                                    });
+        const TRun run =
+            RunAndKill(QStringLiteral("undo"), documents, scenario, 20000, {}, [&](const TRun& r) {
+                if (r.Told.isEmpty())
+                    return false;
+                if (!sinceUndo.isValid())
+                    sinceUndo.start();
+                return sinceUndo.elapsed() >= 1000;
+            });
         QVERIFY(run.Shown);
         QVERIFY2(!run.Told.isEmpty(), "the child never undid");
         // The edit and its undo reached the table files only through the journal.

@@ -6,8 +6,8 @@
 #include "MainFixture.h"
 
 #include "journal/uChanges.h"
-#include "ui/grid/uTableTextFile.h"
 #include "journal/uJournal.h"
+#include "ui/grid/uTableTextFile.h"
 #include "ui/main/uMainJournal.h"
 #include "ui/main/uRowsTransfer.h"
 #include "ui/main/uUndo.h"
@@ -337,8 +337,9 @@ private Q_SLOTS:
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         QVERIFY(data);
         QVERIFY(data->hasFormat(TRowsTransfer::MimeType()));
-        QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/media/a/two.mp3")),
-                                            QUrl::fromLocalFile(QStringLiteral("/media/a/ünï.flac"))}));
+        QCOMPARE(data->urls(),
+                 (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/media/a/two.mp3")),
+                              QUrl::fromLocalFile(QStringLiteral("/media/a/ünï.flac"))}));
         QVERIFY(data->data(QStringLiteral("text/uri-list")).contains("file:///media/a/two.mp3"));
         QCOMPARE(data->text(), QStringLiteral("/media/a/two.mp3\n/media/a/ünï.flac"));
 
@@ -382,8 +383,8 @@ private Q_SLOTS:
         QVERIFY(move.isAccepted());
         QCOMPARE(move.dropAction(), copy ? Qt::CopyAction : Qt::MoveAction);
         // Not on the collection shown, nor on a category.
-        QDragMoveEvent onJazz(f.T().visualItemRect(fJazz).center(),
-                              Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, mods);
+        QDragMoveEvent onJazz(f.T().visualItemRect(fJazz).center(), Qt::CopyAction | Qt::MoveAction,
+                              data.get(), Qt::LeftButton, mods);
         QApplication::sendEvent(viewport, &onJazz);
         QVERIFY(!onJazz.isAccepted());
         QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, mods);
@@ -400,7 +401,8 @@ private Q_SLOTS:
         QCOMPARE(blues.size(), 3);
         QCOMPARE(blues.at(1), jazzLines.at(0));
         QCOMPARE(blues.at(2), jazzLines.at(3));
-        QCOMPARE(U().actUndo->text(), copy ? QStringLiteral("Undo Copy") : QStringLiteral("Undo Move"));
+        QCOMPARE(U().actUndo->text(),
+                 copy ? QStringLiteral("Undo Copy") : QStringLiteral("Undo Move"));
         // Undone where the last change to undo was made: a copy in Blues,
         // a move's deletion in Jazz.
         UndoKey();

@@ -14,10 +14,10 @@
 #include "ui/grid/uPathIndex.h"
 #include "ui/grid/uTableTextFile.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>

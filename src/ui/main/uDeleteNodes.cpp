@@ -106,8 +106,8 @@ void TfrmMain::DeleteNodeWithContents(QTreeWidgetItem* item) {
     int entries = 0;
     std::vector<TRowsDeleted> tables = TablesBelow(item, entries);
     const int nodes = int(Subtree(item).size()) - 1;
-    const QString kind = top->NodeType() == ntCategory ? QStringLiteral("category")
-                                                       : QStringLiteral("sub-category");
+    const QString kind =
+        top->NodeType() == ntCategory ? QStringLiteral("category") : QStringLiteral("sub-category");
     const QString text =
         QStringLiteral("The %1 \"%2\" holds %3 with %4.\r\n\r\n"
                        "Delete it with everything in it? The files themselves are not deleted.")

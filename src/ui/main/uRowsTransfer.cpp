@@ -8,6 +8,7 @@
 #include "uTreeViewAdapter.h"
 #include "uUndo.h"
 #include "ui/grid/uItemGrid.h"
+#include "ui/grid/uPathIndex.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,8 +106,7 @@ void TRowsTransfer::UpdateActions() {
     mnuCut->setEnabled(shown && selected);
     mnuCopy->setEnabled(shown && selected);
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    mnuPaste->setEnabled(shown && data &&
-                         (data->hasFormat(MimeType()) || data->hasUrls()));
+    mnuPaste->setEnabled(shown && data && (data->hasFormat(MimeType()) || data->hasUrls()));
 }
 
 QMimeData* TRowsTransfer::SelectedRowsData(bool cut) const {
@@ -177,8 +177,13 @@ int TRowsTransfer::AddEntries(const std::vector<TEntryValues>& entries, bool ski
     duplicates = 0;
     std::vector<TEntryValues> added;
     if (skipDuplicates) {
-        // The import's duplicate test, also among the entries themselves.
-        const TPathIndexKeeper index(*w.grdTable);
+        // The import's duplicate test, also among the entries themselves;
+        // the index holds only rows that share what the entries' paths share.
+        QStringList paths;
+        paths.reserve(qsizetype(entries.size()));
+        for (const TEntryValues& entry : entries)
+            paths << PathOf(entry);
+        const TPathIndexKeeper index(*w.grdTable, TPathIndex::SharedText(paths));
         QSet<QString> seen;
         for (const TEntryValues& entry : entries) {
             const QString path = PathOf(entry);
@@ -241,10 +246,10 @@ void TRowsTransfer::Paste() {
     }
     // Told as an import tells its rows.
     w.StatusBar->SetPanelText(0, QString::number(added) + QStringLiteral(" items added."));
-    w.StatusBar->SetPanelText(
-        1, duplicates > 0
-               ? QString::number(duplicates) + QStringLiteral(" duplicates found and discarded.")
-               : QString());
+    w.StatusBar->SetPanelText(1, duplicates > 0
+                                     ? QString::number(duplicates) +
+                                           QStringLiteral(" duplicates found and discarded.")
+                                     : QString());
 }
 
 bool TRowsTransfer::DropOnCollection(const QMimeData& data, std::int32_t target, bool copy) {
@@ -280,12 +285,12 @@ bool TRowsTransfer::DropOnCollection(const QMimeData& data, std::int32_t target,
         added = AddEntries(carried.Rows->Rows, copy, duplicates);
         w.Undo->ShowTable(source);
     }
-    QString told = (copy ? QStringLiteral("%1 copied to \"%2\".")
-                         : QStringLiteral("%1 moved to \"%2\"."))
-                       .arg(Entries(added), targetItem->text(0));
+    QString told =
+        (copy ? QStringLiteral("%1 copied to \"%2\".") : QStringLiteral("%1 moved to \"%2\"."))
+            .arg(Entries(added), targetItem->text(0));
     if (duplicates > 0)
-        told += u' ' + QString::number(duplicates) +
-                QStringLiteral(" duplicates found and discarded.");
+        told +=
+            u' ' + QString::number(duplicates) + QStringLiteral(" duplicates found and discarded.");
     w.StatusBar->SetPanelText(0, ItemsText(*w.grdTable));
     w.StatusBar->SetPanelText(1, told);
     return true;

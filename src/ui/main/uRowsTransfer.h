@@ -47,8 +47,7 @@ protected:
 private:
     // The entries added at the end of the collection shown, as one change:
     // all of them, or (`duplicates` counted) those it does not hold yet.
-    int AddEntries(const std::vector<TEntryValues>& entries, bool skipDuplicates,
-                   int& duplicates);
+    int AddEntries(const std::vector<TEntryValues>& entries, bool skipDuplicates, int& duplicates);
     void UpdateActions();
     TfrmMain& w;
 };

@@ -20,7 +20,9 @@
 quint64 RowsDigest(const TRowStore& rows) {
     quint64 h = quint64(rows.RowCount()) * 0x9E3779B97F4A7C15ull;
     for (int i = 0; i < rows.RowCount(); ++i)
-        h = (h ^ qHash(rows.Row(i).Text(TextSlotOf[colPathIndex]), size_t(0x51ED27))) * 0x100000001B3ull + 1;
+        h = (h ^ qHash(rows.Row(i).Text(TextSlotOf[colPathIndex]), size_t(0x51ED27))) *
+                0x100000001B3ull +
+            1;
     return h;
 }
 
@@ -139,8 +141,8 @@ TUndo::TUndo(TfrmMain& window) : QObject(&window), w(window) {
     actUndo->setShortcut(QKeySequence::Undo);
     actRedo = new QAction(QStringLiteral("Redo"), &window);
     actRedo->setObjectName(QStringLiteral("mnuRedo"));
-    actRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-                           QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    actRedo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     for (QAction* action : {actUndo, actRedo})
         action->setShortcutContext(Qt::WindowShortcut);
     // Shown by the window's menus; a text field that has the focus keeps
