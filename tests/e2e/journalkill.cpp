@@ -23,6 +23,7 @@
 #include "ui/main/uUndo.h"
 
 #include <QAction>
+#include <QUndoStack>
 
 #include <QAbstractItemDelegate>
 #include <QDir>
@@ -224,14 +225,16 @@ void ChildPlay() {
 // An edit undone, then the kill: "rows" deletes two of Jazz's rows, switches
 // to Blues (Jazz is written without them) and undoes, which shows Jazz again
 // with the rows back; "collection" deletes Blues with its table and undoes,
-// which puts the node and its rows back. Neither is written before the kill.
+// which puts the node and its rows back; "redo" does the rows' deletion again
+// after its undo. None of it is written before the kill.
 void ChildUndo(const QString& scenario) {
     SetQuestionHandler([](const QString&, const QString&) { return true; });
     QTreeWidget* tree = frmMain->tvwCategories;
-    tree->setCurrentItem(tree->topLevelItem(0)->child(scenario == QLatin1String("rows") ? 0 : 1));
+    tree->setCurrentItem(
+        tree->topLevelItem(0)->child(scenario == QLatin1String("collection") ? 1 : 0));
     QTimer::singleShot(100, [scenario] {
         QTreeWidget* tree = frmMain->tvwCategories;
-        if (scenario == QLatin1String("rows")) {
+        if (scenario != QLatin1String("collection")) {
             frmMain->grdTable->SetRowSelected(0, true);
             frmMain->grdTable->SetRowSelected(2, true);
             QMetaObject::invokeMethod(frmMain, "mnuDeleteSelectedRowsClick");
@@ -239,9 +242,11 @@ void ChildUndo(const QString& scenario) {
         } else {
             QMetaObject::invokeMethod(frmMain, "mnuDeleteClick");
         }
-        QTimer::singleShot(100, [] {
+        QTimer::singleShot(100, [scenario] {
             frmMain->Undo->actUndo->trigger();
-            Say(frmMain->Undo->actRedo->isEnabled() ? "undone" : "error: nothing undone");
+            if (scenario == QLatin1String("redo"))
+                frmMain->Undo->actRedo->trigger(); // and done again
+            Say(frmMain->Undo->Stack().count() == 1 ? "undone" : "error: no step");
         });
     });
 }
@@ -463,10 +468,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scenario");
         QTest::newRow("rows deleted, switched away, undone") << QStringLiteral("rows");
         QTest::newRow("collection deleted, undone") << QStringLiteral("collection");
+        QTest::newRow("rows deleted, undone, redone") << QStringLiteral("redo");
     }
     void killedAfterUndo() {
         QFETCH(QString, scenario);
-        const QString documents = Documents(scenario == QLatin1String("rows") ? 300 : 301);
+        const QString documents =
+            Documents(300 + int(QStringList{"rows", "collection", "redo"}.indexOf(scenario)));
         const QString data = DataFolderOf(documents);
         const QByteArray tree = TreeOf({QStringLiteral("Jazz"), QStringLiteral("Blues")});
         const QByteArray jazz = TableOf(Files(fMedia, 0, 4));
@@ -487,14 +494,19 @@ private Q_SLOTS:
         QVERIFY(run.Shown);
         QVERIFY2(!run.Told.isEmpty(), "the child never undid");
         // The edit and its undo reached the table files only through the journal.
-        if (scenario == QLatin1String("rows"))
-            QVERIFY(ReadAll(data + QStringLiteral("/table1.txt")) != jazz);
-        else
+        const QByteArray written = ReadAll(data + QStringLiteral("/table1.txt"));
+        if (scenario == QLatin1String("collection"))
             QVERIFY(!QFileInfo::exists(data + QStringLiteral("/table2.txt")));
+        else
+            QVERIFY(written != jazz);
         const TJournalRecovery recovery = RecoverFromJournal(data);
         QVERIFY2(recovery.Problems.isEmpty(), qPrintable(recovery.Problems.join(u'\n')));
         QVERIFY(recovery.Replayed);
-        QCOMPARE(ReadAll(data + QStringLiteral("/table1.txt")), jazz);
+        // Redone: Jazz as the deletion left it, rows 1 and 3.
+        QCOMPARE(ReadAll(data + QStringLiteral("/table1.txt")),
+                 scenario == QLatin1String("redo")
+                     ? TableOf({FileName(fMedia, 1), FileName(fMedia, 3)})
+                     : jazz);
         QCOMPARE(ReadAll(data + QStringLiteral("/table2.txt")), blues);
         QCOMPARE(ReadAll(data + QStringLiteral("/categories.xml")).contains("text=\"Blues\""),
                  true);

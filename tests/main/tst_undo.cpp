@@ -18,6 +18,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStringDecoder>
 #include <QUndoStack>
 #include <QUrl>
@@ -443,6 +444,29 @@ private Q_SLOTS:
         QCOMPARE(f.Messages.size(), 1);
         QVERIFY(f.Messages.at(0).Text.contains(QStringLiteral("no longer as this step left them")));
         QVERIFY(!U().Stack().canUndo());
+    }
+
+    // A press on a selected row that moves on starts a drag of the rows; one
+    // that does not move selects that row alone at the release, as before.
+    void aPressOnTheSelectionDragsIt() {
+        Catalogue();
+        QObject::disconnect(&f.G(), &TItemGrid::DragRows, nullptr, nullptr);
+        QSignalSpy drags(&f.G(), &TItemGrid::DragRows);
+        Select({1, 2});
+        const QPoint at = f.G().CellRect(colNameIndex, 1).center();
+        QTest::mousePress(f.G().viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(f.G().RowSelected(1) && f.G().RowSelected(2));
+        QMouseEvent move(QEvent::MouseMove, at + QPoint(0, 30),
+                         f.G().viewport()->mapToGlobal(at + QPoint(0, 30)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.G().viewport(), &move);
+        QCOMPARE(drags.size(), 1);
+        QTest::mouseRelease(f.G().viewport(), Qt::LeftButton, {}, at + QPoint(0, 30));
+        QVERIFY(f.G().RowSelected(1) && f.G().RowSelected(2));
+
+        QTest::mouseClick(f.G().viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(drags.size(), 1);
+        QVERIFY(f.G().RowSelected(1) && !f.G().RowSelected(2));
     }
 
     // The player's positions and the double-click's mark are no steps.
