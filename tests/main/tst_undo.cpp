@@ -411,6 +411,23 @@ private Q_SLOTS:
         QCOMPARE(CurrentTable->ID(), copy ? IdOf(fBlues) : IdOf(fJazz));
     }
 
+    // A move whose switch is refused (the collection shown cannot be
+    // written) leaves every row where it was.
+    void aMoveThatCannotSwitchMovesNothing() {
+        Catalogue();
+        const QString before = Snapshot();
+        Select({0, 3});
+        std::unique_ptr<QMimeData> data(X().SelectedRowsData(false));
+        SetWriteFaultHook([](const QString&, qint64) { return QStringLiteral("disk full"); });
+        const bool moved = X().DropOnCollection(*data, IdOf(fBlues), false);
+        SetWriteFaultHook({});
+        QVERIFY(!moved);
+        QCOMPARE(f.Reports.size(), 1);
+        QCOMPARE(CurrentTable->ID(), IdOf(fJazz));
+        QCOMPARE(Snapshot(), before);
+        QVERIFY(f.G().RowSelected(0) && f.G().RowSelected(3));
+    }
+
     // A category with nodes: the question counts what goes; No keeps it all.
     void deletingACategoryWithContentsAsks() {
         Catalogue();

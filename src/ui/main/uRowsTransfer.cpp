@@ -277,9 +277,14 @@ bool TRowsTransfer::DropOnCollection(const QMimeData& data, std::int32_t target,
             CurrentTable->SetIsChanged(true);
         }
         if (!w.Undo->ShowTable(target)) {
-            // The shown table could not be written (told): nothing moved.
-            if (!copy)
-                w.Undo->ShowTable(source);
+            // The shown table could not be written (told): the rows taken
+            // go back where they were, and nothing moves.
+            if (!copy) {
+                const TChangeReverted back(carried.Rows->Clone());
+                w.grdTable->ChangeRows([&](TRowStore& store) { back.Apply(store); },
+                                       carried.Rows->Indices);
+                RecordChange(back);
+            }
             return false;
         }
         added = AddEntries(carried.Rows->Rows, copy, duplicates);

@@ -309,8 +309,8 @@ bool TUndo::ShowTable(std::int32_t id) {
     // (a drop with Ctrl would toggle the selection otherwise).
     if (w.tvwCategories->currentItem() != item)
         w.tvwCategories->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
-    if (CurrentTable->ID() != id)
-        w.tvwCategoriesChange(item, nullptr);
+    else
+        w.tvwCategoriesChange(item, nullptr); // selected, yet not shown (it was deleted)
     w.tvwCategories->scrollToItem(item);
     return CurrentTable->ID() == id;
 }
