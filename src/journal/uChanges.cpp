@@ -118,6 +118,13 @@ public:
     bool AtEnd() const {
         return fLeft == 0;
     }
+    // What is left of the bytes (a change held inside another).
+    QByteArray Rest() {
+        QByteArray rest(fData, fLeft);
+        fData += fLeft;
+        fLeft = 0;
+        return rest;
+    }
     [[noreturn]] static void Bad() {
         throw EChangeMismatch("The change's bytes are damaged");
     }
@@ -327,6 +334,14 @@ std::unique_ptr<TChange> TChange::Decode(const QByteArray& bytes) {
         change = std::make_unique<TTableShown>(from, r.I32());
         break;
     }
+    case TChangeKind::Reverted: {
+        TChangePtr inner = Decode(r.Rest());
+        // An undo takes back an edit, never a mark, a switch or another undo.
+        if (!inner->Undoable() || inner->Kind() == TChangeKind::Reverted)
+            TChangeReader::Bad();
+        change = std::make_unique<TChangeReverted>(std::move(inner));
+        break;
+    }
     default:
         TChangeReader::Bad();
     }
@@ -398,6 +413,15 @@ void TPlaybackPosition::EncodeBody(TChangeWriter& w) const {
 void TTableShown::EncodeBody(TChangeWriter& w) const {
     w.I32(From);
     w.I32(To);
+}
+void TChangeReverted::EncodeBody(TChangeWriter& w) const {
+    w.Bytes.append(Change->Encode());
+}
+
+std::int32_t TChangeReverted::RemovedCollection() const {
+    if (Change->Kind() == TChangeKind::NodeCreated)
+        return static_cast<const TNodeCreated&>(*Change).CreatedCollection();
+    return -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -513,8 +537,26 @@ void TRowsDeleted::Apply(TRowStore& rows) const {
         rows.Delete(Indices[k]);
 }
 void TRowsDeleted::Revert(TRowStore& rows) const {
-    for (std::size_t k = 0; k < Indices.size(); ++k)
-        InsertRows(rows, Indices[k], {Rows[k]});
+    const int count = rows.RowCount();
+    const int n = int(Indices.size());
+    if (Rows.size() != Indices.size())
+        Mismatch("A deletion of rows without their values");
+    for (int k = 0; k < n; ++k)
+        if (Indices[std::size_t(k)] < 0 || Indices[std::size_t(k)] >= count + n ||
+            (k > 0 && Indices[std::size_t(k)] <= Indices[std::size_t(k - 1)]))
+            Mismatch("A deleted row is put back past the end of the table");
+    // Appended, then every row put in its place in one pass: each index is
+    // where the row stood, and stands again.
+    rows.Append(n);
+    for (int k = 0; k < n; ++k)
+        Rows[std::size_t(k)].ToRow(rows.Row(count + k), rows.Arena());
+    std::vector<int> order(std::size_t(count + n));
+    int kept = 0;
+    int back = 0;
+    for (int at = 0; at < count + n; ++at)
+        order[std::size_t(at)] =
+            back < n && Indices[std::size_t(back)] == at ? count + back++ : kept++;
+    rows.Permute(order);
 }
 
 void TRowsChanged::Apply(TRowStore& rows) const {

@@ -71,6 +71,7 @@ enum class TChangeKind : quint8 {
     TableTouched = 9,      // marked changed without a row changing (playback started)
     PlaybackPosition = 10, // where the player stands, as stopping would keep it
     TableShown = 11,
+    Reverted = 12, // another change taken back (an undo)
 };
 
 class TChange {
@@ -83,6 +84,13 @@ public:
     virtual bool MarksChanged() const { return true; }
     // What it did, in the user's words ("Import", "Delete Rows", ...).
     virtual QString Description() const = 0;
+    // Whether it is a user's edit that Undo takes back. What the player
+    // keeps of playback, a double-click's mark and a switch are not: undoing
+    // them would take back no edit of the user's.
+    virtual bool Undoable() const { return true; }
+    // The collection whose node (and table file) it removes; -1 for none.
+    virtual std::int32_t RemovedCollection() const { return -1; }
+    virtual std::unique_ptr<TChange> Clone() const = 0;
 
     // Rows: on the rows of TableID(). Tree: on the tree. A change that does
     // not fit raises EChangeMismatch and leaves the target as it was.
@@ -103,14 +111,21 @@ protected:
 
 using TChangePtr = std::unique_ptr<TChange>;
 
+#define SORTELLE_CHANGE_CLONE(Class)                                                               \
+    TChangePtr Clone() const override {                                                            \
+        return std::make_unique<Class>(*this);                                                     \
+    }
+
 // --- the tree ---------------------------------------------------------------
 
 class TNodeCreated final : public TChange {
 public:
+    SORTELLE_CHANGE_CLONE(TNodeCreated)
     TNodeCreated(std::int32_t id, TNodeType type, std::int32_t parentID, int index, QString caption)
         : ID(id), Type(type), ParentID(parentID), Index(index), Caption(std::move(caption)) {}
     TChangeKind Kind() const override { return TChangeKind::NodeCreated; }
     QString Description() const override;
+    std::int32_t CreatedCollection() const { return Type == ntCollection ? ID : -1; }
     void Apply(ITreeTarget& t) const override;
     void Revert(ITreeTarget& t) const override;
     std::int32_t ID;
@@ -125,6 +140,7 @@ protected:
 
 class TNodeRenamed final : public TChange {
 public:
+    SORTELLE_CHANGE_CLONE(TNodeRenamed)
     TNodeRenamed(std::int32_t id, QString oldCaption, QString newCaption)
         : ID(id), OldCaption(std::move(oldCaption)), NewCaption(std::move(newCaption)) {}
     TChangeKind Kind() const override { return TChangeKind::NodeRenamed; }
@@ -142,10 +158,12 @@ protected:
 // A node without children removed (a collection's table file goes with it).
 class TNodeDeleted final : public TChange {
 public:
+    SORTELLE_CHANGE_CLONE(TNodeDeleted)
     TNodeDeleted(std::int32_t id, TNodeType type, std::int32_t parentID, int index, QString caption)
         : ID(id), Type(type), ParentID(parentID), Index(index), Caption(std::move(caption)) {}
     TChangeKind Kind() const override { return TChangeKind::NodeDeleted; }
     QString Description() const override;
+    std::int32_t RemovedCollection() const override { return Type == ntCollection ? ID : -1; }
     void Apply(ITreeTarget& t) const override;
     void Revert(ITreeTarget& t) const override;
     std::int32_t ID;
@@ -161,6 +179,7 @@ protected:
 // The children of a node put in another order (the sort after a rename).
 class TChildrenOrdered final : public TChange {
 public:
+    SORTELLE_CHANGE_CLONE(TChildrenOrdered)
     TChildrenOrdered(std::int32_t parentID, std::vector<std::int32_t> before,
                      std::vector<std::int32_t> after)
         : ParentID(parentID), Before(std::move(before)), After(std::move(after)) {}
@@ -188,6 +207,7 @@ public:
 // Rows inserted at `First`, one after the other (an import appends them).
 class TRowsInserted final : public TTableChange {
 public:
+    SORTELLE_CHANGE_CLONE(TRowsInserted)
     TRowsInserted(std::int32_t tableID, int first, std::vector<TEntryValues> rows)
         : TTableChange(tableID), First(first), Rows(std::move(rows)) {}
     TChangeKind Kind() const override { return TChangeKind::RowsInserted; }
@@ -204,6 +224,7 @@ protected:
 // Rows deleted; `Indices` ascending, each the row's index before the deletion.
 class TRowsDeleted final : public TTableChange {
 public:
+    SORTELLE_CHANGE_CLONE(TRowsDeleted)
     TRowsDeleted(std::int32_t tableID, std::vector<int> indices, std::vector<TEntryValues> rows)
         : TTableChange(tableID), Indices(std::move(indices)), Rows(std::move(rows)) {}
     TChangeKind Kind() const override { return TChangeKind::RowsDeleted; }
@@ -220,6 +241,7 @@ protected:
 // Rows whose fields changed (a position played, a path relinked).
 class TRowsChanged final : public TTableChange {
 public:
+    SORTELLE_CHANGE_CLONE(TRowsChanged)
     struct TItem {
         int Row;
         TEntryValues Before;
@@ -229,6 +251,9 @@ public:
         : TTableChange(tableID), What(std::move(description)), Items(std::move(items)) {}
     TChangeKind Kind() const override { return TChangeKind::RowsChanged; }
     QString Description() const override { return What; }
+    // The player's own record of a row's position and progress.
+    static QString PlaybackWhat() { return QStringLiteral("Play"); }
+    bool Undoable() const override { return What != PlaybackWhat(); }
     void Apply(TRowStore& rows) const override;
     void Revert(TRowStore& rows) const override;
     QString What;
@@ -242,6 +267,7 @@ protected:
 // index. Sorting alone does not mark the table changed.
 class TRowsOrdered final : public TTableChange {
 public:
+    SORTELLE_CHANGE_CLONE(TRowsOrdered)
     TRowsOrdered(std::int32_t tableID, std::vector<int> order)
         : TTableChange(tableID), Order(std::move(order)) {}
     TChangeKind Kind() const override { return TChangeKind::RowsOrdered; }
@@ -258,9 +284,11 @@ protected:
 // The table marked changed with no row changing (playback was started).
 class TTableTouched final : public TTableChange {
 public:
+    SORTELLE_CHANGE_CLONE(TTableTouched)
     using TTableChange::TTableChange;
     TChangeKind Kind() const override { return TChangeKind::TableTouched; }
     QString Description() const override;
+    bool Undoable() const override { return false; }
 
 protected:
     void EncodeBody(TChangeWriter& w) const override;
@@ -270,10 +298,12 @@ protected:
 // file plays; the row itself receives it when playback stops.
 class TPlaybackPosition final : public TTableChange {
 public:
+    SORTELLE_CHANGE_CLONE(TPlaybackPosition)
     TPlaybackPosition(std::int32_t tableID, int row, double position, int percentage)
         : TTableChange(tableID), Row(row), Position(position), Percentage(percentage) {}
     TChangeKind Kind() const override { return TChangeKind::PlaybackPosition; }
     QString Description() const override;
+    bool Undoable() const override { return false; }
     void Apply(TRowStore& rows) const override;
     int Row;
     double Position;
@@ -286,12 +316,37 @@ protected:
 // Another collection shown (the one shown before was written if it changed).
 class TTableShown final : public TChange {
 public:
+    SORTELLE_CHANGE_CLONE(TTableShown)
     TTableShown(std::int32_t from, std::int32_t to) : From(from), To(to) {}
     TChangeKind Kind() const override { return TChangeKind::TableShown; }
     bool MarksChanged() const override { return false; }
+    bool Undoable() const override { return false; }
     QString Description() const override;
     std::int32_t From;
     std::int32_t To;
+
+protected:
+    void EncodeBody(TChangeWriter& w) const override;
+};
+
+// Another change taken back, as Undo does it: applying it reverts that change
+// and reverting it applies it again. Journalled as such, so that a start after
+// a crash that followed an undo finds the undone state.
+class TChangeReverted final : public TChange {
+public:
+    explicit TChangeReverted(TChangePtr change) : Change(std::move(change)) {}
+    TChangeReverted(const TChangeReverted& other) : Change(other.Change->Clone()) {}
+    SORTELLE_CHANGE_CLONE(TChangeReverted)
+    TChangeKind Kind() const override { return TChangeKind::Reverted; }
+    std::int32_t TableID() const override { return Change->TableID(); }
+    bool MarksChanged() const override { return Change->MarksChanged(); }
+    QString Description() const override { return Change->Description(); }
+    std::int32_t RemovedCollection() const override;
+    void Apply(TRowStore& rows) const override { Change->Revert(rows); }
+    void Revert(TRowStore& rows) const override { Change->Apply(rows); }
+    void Apply(ITreeTarget& t) const override { Change->Revert(t); }
+    void Revert(ITreeTarget& t) const override { Change->Apply(t); }
+    TChangePtr Change;
 
 protected:
     void EncodeBody(TChangeWriter& w) const override;

@@ -78,6 +78,8 @@ void TJournal::Keep(std::int32_t owner, bool base, QByteArray framed) {
 }
 
 void TJournal::Record(const TChange& change) {
+    if (fRecordHook)
+        fRecordHook(change);
     if (change.Kind() == TChangeKind::TableShown) {
         // Says what the user did; a replay needs it for nothing.
         fShown = static_cast<const TTableShown&>(change).To;
@@ -85,13 +87,10 @@ void TJournal::Record(const TChange& change) {
             fLastSeq = fWriter->Append(FrameRecord(TRecordKind::Change, change.Encode()));
         return;
     }
-    if (change.Kind() == TChangeKind::NodeDeleted) {
-        // A collection's table file goes with its node: what the journal held
-        // of that table is no longer needed.
-        const auto& deleted = static_cast<const TNodeDeleted&>(change);
-        if (deleted.Type == ntCollection)
-            TableWritten(deleted.ID);
-    }
+    // A collection's table file goes with its node: what the journal held
+    // of that table is no longer needed.
+    if (const std::int32_t removed = change.RemovedCollection(); removed != -1)
+        TableWritten(removed);
     Keep(change.TableID(), false, FrameRecord(TRecordKind::Change, change.Encode()));
 }
 

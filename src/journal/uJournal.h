@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
 
     // A change the catalogue has just made.
     void Record(const TChange& change);
+    // Told of every change recorded, before it is kept (Undo follows them).
+    using TRecordHook = std::function<void(const TChange&)>;
+    void SetRecordHook(TRecordHook hook) { fRecordHook = std::move(hook); }
     // What categories.xml is now (read at start, or about to be written).
     void TreeBase(const TFileDigest& digest, int waitMs = 0);
     // What a table file is now: when it was read, or the content about to
@@ -86,6 +90,7 @@ private:
     qint64 fLiveBytes = 0;
     quint64 fLastSeq = 0;
     std::int32_t fShown = -1;
+    TRecordHook fRecordHook;
 };
 
 // The program's journal while the main window lives; nullptr without one.

@@ -277,12 +277,9 @@ TJournalRecovery RecoverFromJournal(const QString& dataFolder) {
                 TChangePtr change = TChange::Decode(record.Payload);
                 if (change->Kind() == TChangeKind::TableShown)
                     break;
-                if (change->Kind() == TChangeKind::NodeDeleted) {
-                    // The table file went with its node.
-                    const auto& deleted = static_cast<const TNodeDeleted&>(*change);
-                    if (deleted.Type == ntCollection)
-                        tables.erase(deleted.ID);
-                }
+                // The table file went with its node.
+                if (const std::int32_t removed = change->RemovedCollection(); removed != -1)
+                    tables.erase(removed);
                 const std::int32_t table = change->TableID();
                 (table == -1 ? tree : tables[table]).Pending.push_back(std::move(change));
                 break;
@@ -354,18 +351,22 @@ TJournalRecovery RecoverFromJournal(const QString& dataFolder) {
                 std::set<std::pair<int, int>> positions;
                 for (const TChangePtr& change : seq.Pending) {
                     change->Apply(rows);
-                    switch (change->Kind()) {
+                    // An undone import removed its rows, an undone deletion added them.
+                    const bool undone = change->Kind() == TChangeKind::Reverted;
+                    const TChange& counted =
+                        undone ? *static_cast<const TChangeReverted&>(*change).Change : *change;
+                    switch (counted.Kind()) {
                     case TChangeKind::RowsInserted:
-                        counts.RowsAdded +=
-                            int(static_cast<const TRowsInserted&>(*change).Rows.size());
+                        (undone ? counts.RowsRemoved : counts.RowsAdded) +=
+                            int(static_cast<const TRowsInserted&>(counted).Rows.size());
                         break;
                     case TChangeKind::RowsDeleted:
-                        counts.RowsRemoved +=
-                            int(static_cast<const TRowsDeleted&>(*change).Indices.size());
+                        (undone ? counts.RowsAdded : counts.RowsRemoved) +=
+                            int(static_cast<const TRowsDeleted&>(counted).Indices.size());
                         break;
                     case TChangeKind::RowsChanged:
                         counts.RowsChanged +=
-                            int(static_cast<const TRowsChanged&>(*change).Items.size());
+                            int(static_cast<const TRowsChanged&>(counted).Items.size());
                         break;
                     case TChangeKind::PlaybackPosition:
                         positions.insert({id, static_cast<const TPlaybackPosition&>(*change).Row});

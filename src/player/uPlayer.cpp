@@ -363,7 +363,7 @@ void TfrmPlayer::SavePosition() {
     TRowsEdit edit(fGrid->Rows(), {row});
     fGrid->CellByName(colCurrentPosition, row).SetAsFloat(position);
     fGrid->CellByName(colProgress, row).SetAsInteger(percentage);
-    edit.Record(QStringLiteral("Play"));
+    edit.Record(TRowsChanged::PlaybackWhat());
 }
 
 void TfrmPlayer::MarkFinished() {
@@ -375,7 +375,7 @@ void TfrmPlayer::MarkFinished() {
         return;
     TRowsEdit edit(fGrid->Rows(), {row});
     fGrid->CellByName(colProgress, row).SetAsInteger(100);
-    edit.Record(QStringLiteral("Play"));
+    edit.Record(TRowsChanged::PlaybackWhat());
 }
 
 void TfrmPlayer::KeepPosition(bool now) {

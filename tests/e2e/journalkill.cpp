@@ -20,6 +20,10 @@
 #include "ui/grid/uItemGrid.h"
 #include "ui/grid/uTableTextFile.h"
 #include "ui/main/uMain.h"
+#include "ui/main/uUndo.h"
+
+#include <QAction>
+#include <QUndoStack>
 
 #include <QAbstractItemDelegate>
 #include <QDir>
@@ -218,6 +222,35 @@ void ChildPlay() {
     timer->start(100);
 }
 
+// An edit undone, then the kill: "rows" deletes two of Jazz's rows, switches
+// to Blues (Jazz is written without them) and undoes, which shows Jazz again
+// with the rows back; "collection" deletes Blues with its table and undoes,
+// which puts the node and its rows back; "redo" does the rows' deletion again
+// after its undo. None of it is written before the kill.
+void ChildUndo(const QString& scenario) {
+    SetQuestionHandler([](const QString&, const QString&) { return true; });
+    QTreeWidget* tree = frmMain->tvwCategories;
+    tree->setCurrentItem(
+        tree->topLevelItem(0)->child(scenario == QLatin1String("collection") ? 1 : 0));
+    QTimer::singleShot(100, [scenario] {
+        QTreeWidget* tree = frmMain->tvwCategories;
+        if (scenario != QLatin1String("collection")) {
+            frmMain->grdTable->SetRowSelected(0, true);
+            frmMain->grdTable->SetRowSelected(2, true);
+            QMetaObject::invokeMethod(frmMain, "mnuDeleteSelectedRowsClick");
+            tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+        } else {
+            QMetaObject::invokeMethod(frmMain, "mnuDeleteClick");
+        }
+        QTimer::singleShot(100, [scenario] {
+            frmMain->Undo->actUndo->trigger();
+            if (scenario == QLatin1String("redo"))
+                frmMain->Undo->actRedo->trigger(); // and done again
+            Say(frmMain->Undo->Stack().count() == 1 ? "undone" : "error: no step");
+        });
+    });
+}
+
 int RunChild(const QString& work, const QString& media, int argc, char** argv) {
     int programArgc = 1;
     (void)argc;
@@ -234,6 +267,8 @@ int RunChild(const QString& work, const QString& media, int argc, char** argv) {
             ChildSwitch(media);
         else if (work == QLatin1String("play"))
             ChildPlay();
+        else if (work == QLatin1String("undo"))
+            ChildUndo(media);
     });
 }
 
@@ -332,6 +367,8 @@ TRun RunAndKill(const QString& work, const QString& documents, const QString& me
             } else if (line.startsWith("n ") || line.startsWith("p ")) {
                 if (run.Shown)
                     run.Told.append({clock.elapsed(), line.mid(2).toDouble()});
+            } else if (line == "undone") {
+                run.Told.append({clock.elapsed(), 1});
             } else if (line.startsWith("message ")) {
                 run.Messages << QString::fromUtf8(line.mid(8));
             } else if (line.startsWith("error")) {
@@ -423,6 +460,56 @@ private Q_SLOTS:
         }
         qInfo("%d of 60 kills came inside the import", inside);
         QVERIFY(inside >= 30);
+    }
+
+    // SIGKILL a second after an undo: the next start finds the undone state,
+    // each table file byte for byte as it was before the edit.
+    void killedAfterUndo_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("rows deleted, switched away, undone") << QStringLiteral("rows");
+        QTest::newRow("collection deleted, undone") << QStringLiteral("collection");
+        QTest::newRow("rows deleted, undone, redone") << QStringLiteral("redo");
+    }
+    void killedAfterUndo() {
+        QFETCH(QString, scenario);
+        const QString documents =
+            Documents(300 + int(QStringList{"rows", "collection", "redo"}.indexOf(scenario)));
+        const QString data = DataFolderOf(documents);
+        const QByteArray tree = TreeOf({QStringLiteral("Jazz"), QStringLiteral("Blues")});
+        const QByteArray jazz = TableOf(Files(fMedia, 0, 4));
+        const QByteArray blues = TableOf(Files(fMedia, 10, 3), 4);
+        WriteAll(data + QStringLiteral("/categories.xml"), tree);
+        WriteAll(data + QStringLiteral("/table1.txt"), jazz);
+        WriteAll(data + QStringLiteral("/table2.txt"), blues);
+        // Killed a second after the undo was told: the journal is synced by then.
+        QElapsedTimer sinceUndo;
+        const TRun run =
+            RunAndKill(QStringLiteral("undo"), documents, scenario, 20000, {}, [&](const TRun& r) {
+                if (r.Told.isEmpty())
+                    return false;
+                if (!sinceUndo.isValid())
+                    sinceUndo.start();
+                return sinceUndo.elapsed() >= 1000;
+            });
+        QVERIFY(run.Shown);
+        QVERIFY2(!run.Told.isEmpty(), "the child never undid");
+        // The edit and its undo reached the table files only through the journal.
+        const QByteArray written = ReadAll(data + QStringLiteral("/table1.txt"));
+        if (scenario == QLatin1String("collection"))
+            QVERIFY(!QFileInfo::exists(data + QStringLiteral("/table2.txt")));
+        else
+            QVERIFY(written != jazz);
+        const TJournalRecovery recovery = RecoverFromJournal(data);
+        QVERIFY2(recovery.Problems.isEmpty(), qPrintable(recovery.Problems.join(u'\n')));
+        QVERIFY(recovery.Replayed);
+        // Redone: Jazz as the deletion left it, rows 1 and 3.
+        QCOMPARE(ReadAll(data + QStringLiteral("/table1.txt")),
+                 scenario == QLatin1String("redo")
+                     ? TableOf({FileName(fMedia, 1), FileName(fMedia, 3)})
+                     : jazz);
+        QCOMPARE(ReadAll(data + QStringLiteral("/table2.txt")), blues);
+        QCOMPARE(ReadAll(data + QStringLiteral("/categories.xml")).contains("text=\"Blues\""),
+                 true);
     }
 
     // SIGKILL while categories are created, named, sorted and deleted.

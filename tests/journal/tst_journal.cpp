@@ -111,6 +111,14 @@ private Q_SLOTS:
             << TChangeMaker([] { return TChangePtr(new TPlaybackPosition(2, 4, 612.25, 41)); });
         QTest::newRow("table shown")
             << TChangeMaker([] { return TChangePtr(new TTableShown(-1, 2)); });
+        QTest::newRow("deletion undone") << TChangeMaker([] {
+            return TChangePtr(new TChangeReverted(std::make_unique<TRowsDeleted>(
+                2, std::vector<int>{0, 4}, std::vector<TEntryValues>{Entry(0), Entry(4)})));
+        });
+        QTest::newRow("new collection undone") << TChangeMaker([] {
+            return TChangePtr(new TChangeReverted(
+                std::make_unique<TNodeCreated>(7, ntCollection, 3, 2, QStringLiteral("Jazz"))));
+        });
     }
     void changesSurviveTheirBytes() {
         QFETCH(TChangeMaker, make);
@@ -145,6 +153,14 @@ private Q_SLOTS:
         QTest::newRow("ordered") << TChangeMaker([] {
             return TChangePtr(new TRowsOrdered(1, {4, 3, 2, 1, 0}));
         }) << QList<int>{4, 3, 2, 1, 0};
+        QTest::newRow("deleted, neighbours and the last") << TChangeMaker([] {
+            return TChangePtr(new TRowsDeleted(1, {0, 1, 4}, {Entry(0), Entry(1), Entry(4)}));
+        }) << QList<int>{2, 3};
+        // An undo applies the change's revert, and its revert the change.
+        QTest::newRow("an import undone") << TChangeMaker([] {
+            return TChangePtr(new TChangeReverted(
+                std::make_unique<TRowsInserted>(1, 3, std::vector<TEntryValues>{Entry(3)})));
+        }) << QList<int>{0, 1, 2, 4};
     }
     void rowChangesApplyAndRevert() {
         QFETCH(TChangeMaker, make);
@@ -160,6 +176,23 @@ private Q_SLOTS:
             QCOMPARE(TEntryValues::FromRow(rows.Row(i)), Entry(paths[i]));
         change->Revert(rows);
         QVERIFY(Values(rows) == before);
+    }
+
+    // An undo takes back an edit: one of a mark, a switch or an undo is no
+    // change of this program, and what it undoes goes with it.
+    void anUndoneChangeKeepsItsMeaning() {
+        const QByteArray shown = TTableShown(-1, 2).Encode();
+        QVERIFY_THROWS_EXCEPTION(
+            EChangeMismatch, TChange::Decode(QByteArray(1, char(TChangeKind::Reverted)) + shown));
+        const TChangeReverted undone(
+            std::make_unique<TNodeCreated>(7, ntCollection, 3, 2, QStringLiteral("Jazz")));
+        QCOMPARE(undone.RemovedCollection(), 7);
+        QCOMPARE(undone.TableID(), -1);
+        QVERIFY_THROWS_EXCEPTION(
+            EChangeMismatch,
+            TChange::Decode(QByteArray(1, char(TChangeKind::Reverted)) + undone.Encode()));
+        QVERIFY(!TRowsChanged(1, TRowsChanged::PlaybackWhat(), {}).Undoable());
+        QVERIFY(TRowsChanged(1, QStringLiteral("Relink"), {}).Undoable());
     }
 
     void changesThatDoNotFitAreRefused() {

@@ -121,18 +121,19 @@ private Q_SLOTS:
         cat->setExpanded(true);
         f.T().setCurrentItem(cat);
         Focus(&f.T());
+        f.Answer = false; // a node with children: asked first
         QTest::keyClick(&f.T(), Qt::Key_Delete);
-        QCOMPARE(f.Messages.size(), 1);
-        QVERIFY(f.Messages.at(0).Text.startsWith(QStringLiteral("This folder is not empty.")));
+        QCOMPARE(f.Questions.size(), 1);
         QCOMPARE(f.T().topLevelItemCount(), 1);
+        f.Answer = true;
         f.T().setCurrentItem(sub);
         QTest::keyClick(&f.T(), Qt::Key_Delete);
         QCOMPARE(cat->childCount(), 0);
         QCOMPARE(f.T().currentItem(), cat);
         QTest::keyClick(&f.T(), Qt::Key_Delete);
         QCOMPARE(f.T().topLevelItemCount(), 0);
-        QCOMPARE(f.Messages.size(), 1);
-        QVERIFY(f.Questions.isEmpty());
+        QVERIFY(f.Messages.isEmpty());
+        QCOMPARE(f.Questions.size(), 1);
     }
 
     // Deleting a collection that holds rows asks first; an empty one does not.

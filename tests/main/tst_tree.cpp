@@ -286,19 +286,22 @@ private Q_SLOTS:
         QCOMPARE(f.Captions(), expected);
     }
 
-    void deleteWithChildrenShowsTheMessageAndChangesNothing() {
+    // A node with children: the question counts what goes; No changes nothing.
+    void deleteWithChildrenAsksAndNoChangesNothing() {
         QTreeWidgetItem* cat = f.AddNode(nullptr, QStringLiteral("Cat"), ntCategory);
         QTreeWidgetItem* sub = f.AddNode(cat, QStringLiteral("Sub"), ntSubCategory);
         f.T().setCurrentItem(cat);
+        f.Answer = false;
         f.W().mnuDelete->trigger();
-        QCOMPARE(f.Messages.size(), 1);
-        QCOMPARE(f.Messages.at(0).Text,
-                 QStringLiteral("This folder is not empty.\r\n\r\n"
-                                "Please delete its contents first, then try again."));
-        QCOMPARE(f.Messages.at(0).Caption, QStringLiteral("Error"));
-        QCOMPARE(f.Messages.at(0).Icon, TMessageIcon::Error);
+        QCOMPARE(f.Questions.size(), 1);
+        QCOMPARE(f.Questions.at(0),
+                 QStringLiteral("Delete: The category \"Cat\" holds 1 node with 0 entries.\r\n\r\n"
+                                "Delete it with everything in it? The files themselves are not "
+                                "deleted."));
+        QVERIFY(f.Messages.isEmpty());
         QCOMPARE(f.T().topLevelItemCount(), 1);
         QCOMPARE(Tree->Nodes().size(), 2);
+        f.Answer = true;
 
         // Deleting the last child makes the node deletable; no file is touched.
         f.T().setCurrentItem(sub);
@@ -308,7 +311,7 @@ private Q_SLOTS:
         f.W().mnuDelete->trigger();
         QCOMPARE(f.T().topLevelItemCount(), 0);
         QVERIFY(Tree->Nodes().isEmpty());
-        QCOMPARE(f.Messages.size(), 1);
+        QVERIFY(f.Messages.isEmpty());
         // No file of the catalogue; the journal holds the deletions.
         const QStringList files = QDir(TMainFixture::Folder()).entryList(QDir::Files);
         QVERIFY2(files.isEmpty() || files == QStringList{QStringLiteral("journal")},

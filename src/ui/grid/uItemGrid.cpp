@@ -15,6 +15,7 @@
 #include "ui/grid/uPathIndex.h"
 #include "ui/grid/uTableTextFile.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QThread>
 
@@ -52,6 +54,9 @@ struct TItemGrid::TImpl {
     int UpdateCount = 0;
     bool ResetOpen = false; // a model reset runs until the outermost EndUpdate
     bool DragSelecting = false;
+    // Pressed on a selected row: a drag of the rows, or a click at the release.
+    bool DragPending = false;
+    QPoint PressPos;
     QPointer<QMenu> PopupMenu;
     // The paths' index while someone keeps it (KeepPathIndex).
     TPathIndex PathIndex;
@@ -759,6 +764,43 @@ void TItemGrid::MarkFiles(const std::function<void(TRowStore&)>& mark) {
         d->Model->FileStatesChanged();
 }
 
+void TItemGrid::ChangeRows(const std::function<void(TRowStore&)>& change,
+                           const std::vector<int>& selected) {
+    if (d->Loading)
+        throw EGridError(QStringLiteral("A table is being read into the grid"));
+    const bool deferred = d->Deferred();
+    if (!deferred)
+        d->Model->beginResetModel();
+    const auto done = qScopeGuard([&] {
+        const int n = d->Rows.RowCount();
+        for (int row = 0; row < n; ++row) {
+            TGridRow& r = d->Rows.Row(row);
+            r.Selected = false;
+            r.Hidden = !d->Filter.Wants(row);
+        }
+        d->Filter.Rebuild();
+        d->PathsMoved();
+        d->Selection.Cleared();
+        d->SortValid = false;
+        for (int row : selected)
+            d->Selection.SetSelected(row, true);
+        if (!deferred)
+            d->Model->endResetModel();
+    });
+    change(d->Rows);
+    if (!selected.empty() && selected.front() < d->Rows.RowCount() &&
+        !d->Rows.Row(selected.front()).Hidden) {
+        // Once the views know the rows again.
+        QMetaObject::invokeMethod(
+            this,
+            [this, row = selected.front()] {
+                if (row < d->Rows.RowCount() && !d->Rows.Row(row).Hidden)
+                    scrollTo(d->Model->index(d->Filter.ShownIndexOf(row), 0));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void TItemGrid::SetPopupMenu(QMenu* menu) {
     d->PopupMenu = menu;
 }
@@ -855,12 +897,26 @@ void TItemGrid::mousePressEvent(QMouseEvent* event) {
         return;
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool ctrl = mods.testFlag(Qt::ControlModifier);
+    if (mods == Qt::NoModifier && d->Selection.Selected(row)) {
+        // As in a file manager: the selection may be dragged from here; a
+        // click without moving selects the row alone at the release.
+        d->DragPending = true;
+        d->PressPos = pos;
+        return;
+    }
     d->Selection.Click(row, ctrl, mods.testFlag(Qt::ShiftModifier));
     d->DragSelecting = !ctrl;
     d->ShowFocus();
 }
 
 void TItemGrid::mouseMoveEvent(QMouseEvent* event) {
+    if (d->DragPending && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - d->PressPos).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        d->DragPending = false;
+        Q_EMIT DragRows();
+        return;
+    }
     if (!d->DragSelecting || !(event->buttons() & Qt::LeftButton))
         return;
     if (d->Selection.DragTo(d->RowOfView(rowAt(event->position().toPoint().y()))))
@@ -869,6 +925,14 @@ void TItemGrid::mouseMoveEvent(QMouseEvent* event) {
 
 void TItemGrid::mouseReleaseEvent(QMouseEvent* event) {
     d->DragSelecting = false;
+    if (d->DragPending && event->button() == Qt::LeftButton) {
+        d->DragPending = false;
+        const int row = d->RowOfView(rowAt(d->PressPos.y()));
+        if (row >= 0) {
+            d->Selection.Click(row, false, false);
+            d->ShowFocus();
+        }
+    }
     if (event->button() != Qt::LeftButton)
         QTableView::mouseReleaseEvent(event);
 }

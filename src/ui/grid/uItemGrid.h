@@ -164,6 +164,12 @@ public:
     // Sets the rows' file marks (TGridRow::FileState) in `mark`; the views
     // are told once afterwards.
     void MarkFiles(const std::function<void(TRowStore&)>& mark);
+    // Changes the rows in any way at once (an undo puts deleted rows back,
+    // pasted rows come in): the views, the filter and the paths' index are
+    // made anew afterwards, and `selected` rows (indices after the change)
+    // become the selection, the first of them focused and shown.
+    void ChangeRows(const std::function<void(TRowStore&)>& change,
+                    const std::vector<int>& selected = {});
 
 Q_SIGNALS:
     void DblClick();      // a double-click on a row (grdTableDblClick)
@@ -172,6 +178,9 @@ Q_SIGNALS:
     void LoadingChanged(bool loading);
     // A header click put the rows in another order: order[new index] = old index.
     void RowsReordered(const std::vector<int>& order);
+    // The pointer pressed on a selected row moved on with the button held:
+    // the selected rows are to be dragged.
+    void DragRows();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -18,9 +18,11 @@
 #include "uMainJournal.h"
 #include "uMissingFiles.h"
 #include "uOutsideChanges.h"
+#include "uRowsTransfer.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
+#include "uUndo.h"
 #include "ui/about/uAbout.h"
 #include "ui/grid/uGridFilterEdit.h"
 #include "ui/grid/uItemGrid.h"
@@ -184,6 +186,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     ReportErrors([this] { FormCreate(); });
     // After the load, also one that stopped early.
     WatchTreeChanges();
+    // Follows the journal's changes from here on; in the grid's menu.
+    Undo = new TUndo(*this);
+    RowsTransfer = new TRowsTransfer(*this);
+    for (QAction* action : {Undo->actUndo, Undo->actRedo})
+        pumTable->insertAction(mnuDeleteSelectedRows, action);
+    pumTable->insertSeparator(mnuDeleteSelectedRows);
+    for (QAction* action : {RowsTransfer->mnuCut, RowsTransfer->mnuCopy, RowsTransfer->mnuPaste})
+        pumTable->insertAction(mnuDeleteSelectedRows, action);
+    pumTable->insertSeparator(mnuDeleteSelectedRows);
 }
 
 void TfrmMain::CreateComponents() {
@@ -958,29 +969,14 @@ void TfrmMain::mnuDeleteClick() {
         if (!item || !node)
             return;
         if (item->childCount() > 0) {
-            ShowMessageBox(this,
-                           QStringLiteral("This folder is not empty.\r\n\r\n"
-                                          "Please delete its contents first, then try again."),
-                           QStringLiteral("Error"), TMessageIcon::Error);
+            DeleteNodeWithContents(item);
             return;
         }
         const std::int32_t id = node->ID();
         if (node->NodeType() == ntCollection && !ConfirmDeleteCollection(item, id))
             return;
-        if (node->NodeType() == ntCollection) {
-            // The table goes first: when the shown table cannot be written the
-            // unload raises, and the node, its record and its file stay as they are.
-            CurrentTable->DeleteTable(id);
-            StatusBar->SetPanelText(0, ItemsText(grdTable->RowCount()));
-            StatusBar->SetPanelText(1, QString());
-            StatusBar->setToolTip(QString());
-        }
-        const TNodeDeleted deletion = NodeDeletion(*tvwCategories, item);
-        Tree->DeleteNode(id);
-        RecordChange(deletion);
-        SetNodeOfItem(item, nullptr);
-        // Removing the item may move the selection; that change runs as usual.
-        delete item;
+        int entries = 0;
+        DeleteNodes(item, TablesBelow(item, entries)); // uDeleteNodes.cpp
         UpdateCollectionCommands();
     });
 }

@@ -5,6 +5,7 @@
 // commands (context menus, new, rename, delete), "Delete Selected Rows" and
 // the import of files into the collection shown live here too.
 
+#include "journal/uChanges.h"
 #include "model/uProjectClasses.h"
 #include "platform/RegionalSettings.h"
 #include "settings/uLastSession.h"
@@ -38,6 +39,8 @@ struct TSearchHit;
 class TStatusBar;
 class TTreeHint;
 class TTreeWidgetView;
+class TUndo;
+class TRowsTransfer;
 class TWindowStateStorage;
 
 // The process-wide registry and current table, created by the main window's
@@ -103,6 +106,9 @@ public:
     TCollectionFiles* CollectionFiles = nullptr;
     // The shown table's file replaced by another program: read again.
     TOutsideChanges* OutsideChanges = nullptr;
+    // Undo and redo of the catalogue's edits; cut, copy, paste and drags of rows.
+    TUndo* Undo = nullptr;
+    TRowsTransfer* RowsTransfer = nullptr;
     // Reads the shown table again when another program replaced its file and
     // the table holds no changes of this run; true when it did.
     bool ReadShownTableAgain();
@@ -228,6 +234,15 @@ private Q_SLOTS:
     void tvwCategoriesCaptionChanged(const QPersistentModelIndex& index);
 
 private:
+    friend class TUndo;
+    friend class TRowsTransfer;
+    // A category or sub-category deleted with everything below it, once the
+    // user has agreed (uDeleteNodes.cpp).
+    void DeleteNodeWithContents(QTreeWidgetItem* item);
+    // The node and everything below it deleted as one undo step that keeps
+    // `tables`, the entries of its collections (TablesBelow).
+    void DeleteNodes(QTreeWidgetItem* item, std::vector<TRowsDeleted> tables);
+    std::vector<TRowsDeleted> TablesBelow(QTreeWidgetItem* item, int& entries) const;
     void CreateComponents();
     // The keys of the window and the shortcuts its menus show, the hint in
     // the empty tree and the header's column menu.

@@ -5,6 +5,7 @@
 // two files with its Cancel button or Escape.
 #include "uMain.h"
 #include "uMainJournal.h"
+#include "uUndo.h"
 
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
@@ -236,6 +237,8 @@ void TfrmMain::AddImportedRow(const TItem& item, TDateTime added, const QString&
 bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringList& extraNotes) {
     if (TableBusy() || !CurrentTable || CurrentTable->ID() == -1)
         return false;
+    // Every row it adds is one undo step, however long it runs.
+    const TUndoStepScope undoStep(Undo, QStringLiteral("Import"));
     SetImportGuard(true);
     fCancelImport = false;
     int added = 0;
