@@ -1,5 +1,7 @@
 #include "FolderWalk.h"
 
+#include "NativePath.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -45,7 +47,7 @@ TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
             pending.push_back(path);
     };
 
-    QByteArray root = QFile::encodeName(folder);
+    QByteArray root = NativePath(folder);
     while (root.size() > 1 && root.endsWith('/'))
         root.chop(1);
     struct stat st {};
@@ -76,7 +78,7 @@ TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
         if (!dir) {
             // A folder gone since it was listed is no loss; any other failure is told.
             if (errno != ENOENT && errno != ENOTDIR)
-                walk.UnreadableFolders << QFile::decodeName(path);
+                walk.UnreadableFolders << CataloguePath(path);
             continue;
         }
         for (;;) {
@@ -88,13 +90,18 @@ TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
             const dirent* entry = ::readdir(dir);
             if (!entry) {
                 if (errno != 0)
-                    walk.UnreadableFolders << QFile::decodeName(path);
+                    walk.UnreadableFolders << CataloguePath(path);
                 break;
             }
             // Hidden names, and "." and ".." with them.
             if (entry->d_name[0] == '.')
                 continue;
             QByteArray child = ChildPath(path, entry->d_name);
+            if (child.size() >= MaxNativePathBytes) {
+                // No call of the system reaches it, nor anything below it.
+                ++walk.TooLong;
+                continue;
+            }
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
                 // A file system that does not say: ask it.
@@ -128,7 +135,7 @@ TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
 
     walk.Files.reserve(qsizetype(files.size()));
     for (const QByteArray& path : files)
-        walk.Files << QFile::decodeName(path);
+        walk.Files << CataloguePath(path);
     std::sort(walk.Files.begin(), walk.Files.end());
     return walk;
 }

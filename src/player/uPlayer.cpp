@@ -301,7 +301,9 @@ void TfrmPlayer::wmpPlayerPlayStateChange(int NewState) {
         const TMediaItemPtr item = wmpPlayer->currentMedia();
         if (!item || !fGrid || fDetached)
             return;
-        if (fGrid->FindText(colPathIndex, item->sourceURL(), soCaseInsensitive | soFromSelected))
+        // The row of the very file playing: the same file, not a path that
+        // merely contains its path or differs from it in case.
+        if (fGrid->FindText(colPathIndex, item->sourceURL(), soSameFile | soFromSelected))
             CurrentRow = fGrid->LastFoundRow();
         break;
     }

@@ -55,7 +55,6 @@ struct TItemGrid::TImpl {
     // The paths' index while someone keeps it (KeepPathIndex).
     TPathIndex PathIndex;
     int PathIndexHolders = 0;
-    QString PathIndexShared; // what every holder's paths share
     // The thread that reads large table files, made at the first such load.
     std::unique_ptr<TWorkers> Loader;
     bool Loading = false;
@@ -66,12 +65,12 @@ struct TItemGrid::TImpl {
             PathIndex.Clear();
     }
 
-    // The first row whose path contains `path`, hidden or shown.
+    // The first row that names the same file as `path`, hidden or shown.
     int FindPath(const QString& path) {
         if (PathIndexHolders == 0)
-            return FindRow(Rows, colPathIndex, path, soCaseInsensitive | soSearchInvisible, -1);
-        PathIndex.CatchUp(Rows, PathIndexShared); // builds it when there is none
-        return PathIndex.FirstContaining(Rows, path);
+            return FindRow(Rows, colPathIndex, path, soSameFile | soSearchInvisible, -1);
+        PathIndex.CatchUp(Rows); // builds it when there is none
+        return PathIndex.FirstSameFile(path);
     }
 
     // Inside BeginUpdate the model's changes are gathered into one reset.
@@ -524,7 +523,7 @@ bool TItemGrid::FindText(int Index, const QString& S, TSearchOptions Options) {
     // The duplicate test's search (hidden rows too, or no row hidden) is
     // answered from the paths' index while one is kept.
     const bool pathSearch = Index == colPathIndex &&
-                            (Options & ~soSearchInvisible) == TSearchOptions(soCaseInsensitive) &&
+                            (Options & ~soSearchInvisible) == TSearchOptions(soSameFile) &&
                             (Options.testFlag(soSearchInvisible) || !d->Filter.Active());
     const int found =
         pathSearch ? d->FindPath(S) : FindRow(d->Rows, Index, S, Options, d->Selection.Focused());
@@ -540,17 +539,8 @@ bool TItemGrid::FindText(int Index, const QString& S, TSearchOptions Options) {
     return true;
 }
 
-void TItemGrid::KeepPathIndex(const QString& shared) {
-    if (d->PathIndexHolders++ == 0) {
-        d->PathIndexShared = shared;
-        return;
-    }
-    // What the paths of all holders share.
-    qsizetype same = 0;
-    const qsizetype most = std::min(shared.size(), d->PathIndexShared.size());
-    while (same < most && shared.at(same) == d->PathIndexShared.at(same))
-        ++same;
-    d->PathIndexShared.truncate(same);
+void TItemGrid::KeepPathIndex() {
+    ++d->PathIndexHolders;
 }
 
 void TItemGrid::ReleasePathIndex() {

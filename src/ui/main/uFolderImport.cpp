@@ -7,6 +7,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 #include "platform/FolderWalk.h"
+#include "platform/NativePath.h"
 #include "platform/SessionEnd.h"
 #include "platform/Workers.h"
 #include "uStatusBar.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <memory>
 
 void TfrmMain::mnuImportFolderClick() {
@@ -33,7 +35,15 @@ void TfrmMain::mnuImportFolderClick() {
     ImportFolder(folder);
 }
 
-QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unreadable) {
+namespace {
+bool IsFolder(const QString& path) {
+    struct stat st {};
+    return ::stat(NativePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
+QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unreadable,
+                                      int& tooLong) {
     // Shared with the worker, which may outlive this call when a stopped walk
     // is stuck in a file system that no longer answers.
     struct TFind {
@@ -42,6 +52,7 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
         std::atomic<bool> Done{false};
         QStringList Files;      // written by the worker before Done
         QStringList Unreadable; // also
+        int TooLong = 0;        // also
         QString Error;          // also: why the walk failed (memory ran out)
     };
     const auto find = std::make_shared<TFind>();
@@ -51,10 +62,11 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
             for (const QString& path : paths) {
                 if (find->Stop)
                     break;
-                if (QFileInfo(path).isDir()) {
+                if (IsFolder(path)) {
                     TFolderWalk walk = WalkFolder(path, find->Stop, &find->Found);
                     find->Files << walk.Files;
                     find->Unreadable << walk.UnreadableFolders;
+                    find->TooLong += walk.TooLong;
                 } else {
                     find->Files << path; // a file keeps its place among the folders
                 }
@@ -87,5 +99,6 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
     if (!find->Error.isEmpty())
         throw Exception(find->Error); // reported here, on the window's thread
     unreadable = find->Unreadable;
+    tooLong += find->TooLong;
     return find->Files;
 }

@@ -17,6 +17,7 @@
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
 #include "ui/grid/uItemGrid.h"
+#include "platform/NativePath.h"
 #include "ui/grid/uPathIndex.h"
 
 #include <QAction>
@@ -219,6 +220,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     int duplicates = 0;
     int skipped = 0;
     int lineBreaks = 0;
+    int tooLong = 0; // paths longer than the system opens
     QString stoppedAt;
     std::exception_ptr failure;
     QStringList unreadable;
@@ -246,7 +248,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
 
     QStringList files;
     try {
-        files = folders ? FindFolderFiles(paths, unreadable) : paths;
+        files = folders ? FindFolderFiles(paths, unreadable, tooLong) : paths;
     } catch (...) {
         failure = std::current_exception(); // reported with the import's end, as below
     }
@@ -256,7 +258,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     // The duplicate test of many files asks the index of the paths.
     std::unique_ptr<TPathIndexKeeper> index;
     if (files.size() >= gIndexFromFiles)
-        index = std::make_unique<TPathIndexKeeper>(*grdTable, TPathIndex::SharedText(files));
+        index = std::make_unique<TPathIndexKeeper>(*grdTable);
     std::unique_ptr<TProbePool> probes;
     try {
         // The videos' durations are read ahead, on the pool's threads: each
@@ -265,7 +267,8 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
             for (int i = 0; i < files.size() && !cancelled(); ++i) {
                 const QString& path = files.at(i);
                 if (TItem::ClassifyExtension(TItem::ExtensionOf(path)) == iiVideo &&
-                    !HasLineBreak(path) && grdTable->FindPathRow(path) < 0) {
+                    !HasLineBreak(path) && NativePathFits(path) &&
+                    grdTable->FindPathRow(path) < 0) {
                     if (!probes)
                         probes = std::make_unique<TProbePool>(probe, gProbeThreads);
                     probes->Request(i, path);
@@ -293,13 +296,24 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
                 answerEvents();
                 continue;
             }
+            if (!NativePathFits(path)) {
+                // No call of the system opens it: it is counted and told, never
+                // said to be gone.
+                ++tooLong;
+                if (probes)
+                    probes->Forget(i);
+                answerEvents();
+                continue;
+            }
             const TItem item(path);
             const bool gone = item.Path().isEmpty();
             // Gone (or no longer a file) since it was chosen: no empty row.
             // Rows the filter hides are entries too: they count as duplicates.
-            const bool duplicate =
-                !gone && grdTable->FindText(colPathIndex, item.Path(),
-                                            soCaseInsensitive | soSearchInvisible);
+            // A duplicate names the same file, byte for byte: on Linux
+            // "Song.mp3" and "song.mp3" are two files, and so are "file.m" and
+            // "file.mkv".
+            const bool duplicate = !gone && grdTable->FindText(colPathIndex, item.Path(),
+                                                               soSameFile | soSearchInvisible);
             QString duration;
             if (!gone && !duplicate && item.IconIndex() == iiVideo) {
                 if (!probes) {
@@ -350,11 +364,17 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
         notes << QString::number(lineBreaks) +
                      QStringLiteral(" files skipped: their names hold a line break, which the "
                                     "collection cannot keep.");
+    if (tooLong > 0)
+        notes << (tooLong == 1 ? QStringLiteral("1 file left out: its path is longer than the "
+                                                "system can open (4,096 bytes).")
+                               : QStringLiteral("%1 files left out: their paths are longer than "
+                                                "the system can open (4,096 bytes).")
+                                     .arg(tooLong));
     if (!unreadable.isEmpty())
         notes << (unreadable.size() == 1
                       ? QStringLiteral("1 folder could not be read.")
                       : QStringLiteral("%1 folders could not be read.").arg(unreadable.size()));
-    if (folders && files.isEmpty() && !wasCancelled && unreadable.isEmpty())
+    if (folders && files.isEmpty() && !wasCancelled && unreadable.isEmpty() && tooLong == 0)
         notes << QStringLiteral("No files were found to import.");
     if (!notes.isEmpty())
         StatusBar->SetPanelText(1, notes.join(u' '));
