@@ -131,9 +131,14 @@ bool NativePathFits(QStringView path) {
     const QByteArray native = NativePath(path);
     if (native.size() >= MaxNativePathBytes)
         return false;
-    for (const QByteArrayView name : QByteArrayView(native).split('/'))
-        if (name.size() > MaxNameBytes)
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= native.size(); ++i) {
+        if (i < native.size() && native.at(i) != '/')
+            continue;
+        if (i - start > MaxNameBytes)
             return false;
+        start = i + 1;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 // holds views of the rows' own texts, and only a path written otherwise
 // ("/a//b", "/a/./b") keeps a normal copy of its own.
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
