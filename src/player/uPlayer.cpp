@@ -6,6 +6,7 @@
 #include "uScreenSaver.h"
 
 #include "model/uProjectClasses.h"
+#include "platform/NativePath.h"
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileCheck.h"
@@ -283,10 +284,11 @@ int TfrmPlayer::TargetRow(const QString& path) const {
     const int count = fGrid->RowCount();
     // The current row, when it still holds the entry; otherwise the entry's
     // row wherever deletions, sorting or other double-clicks have left it.
-    if (CurrentRow >= 0 && CurrentRow < count && fGrid->Cells(colPathIndex, CurrentRow) == path)
+    if (CurrentRow >= 0 && CurrentRow < count &&
+        SameFile(fGrid->Cells(colPathIndex, CurrentRow), path))
         return CurrentRow;
     for (int row = 0; row < count; ++row)
-        if (fGrid->Cells(colPathIndex, row) == path)
+        if (SameFile(fGrid->Cells(colPathIndex, row), path))
             return row;
     return -1;
 }
