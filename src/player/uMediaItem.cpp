@@ -2,8 +2,8 @@
 
 #include "uMediaPlayer.h"
 
-#include "uAvApi.h"
 #include "platform/NativePath.h"
+#include "uAvApi.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,10 +6,10 @@
 #include "uScreenSaver.h"
 
 #include "model/uProjectClasses.h"
-#include "platform/NativePath.h"
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileCheck.h"
+#include "platform/NativePath.h"
 #include "platform/RegionalSettings.h"
 #include "platform/Shell.h"
 #include "settings/uWindowStateWidget.h"

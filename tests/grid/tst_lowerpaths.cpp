@@ -155,8 +155,7 @@ private Q_SLOTS:
     void readersAnswerOnLoadedRowsAsOnRowsSetOneByOne_data() {
         QTest::addColumn<QString>("reader");
         QTest::addColumn<bool>("halves"); // parsed in two halves on two threads
-        for (const char* reader :
-             {"find", "filter", "relink", "search"}) {
+        for (const char* reader : {"find", "filter", "relink", "search"}) {
             QTest::addRow("%s", reader) << QString::fromLatin1(reader) << false;
             QTest::addRow("%s, halves", reader) << QString::fromLatin1(reader) << true;
         }

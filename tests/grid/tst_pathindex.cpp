@@ -32,10 +32,14 @@ void AppendPaths(TRowStore& rows, const QStringList& paths) {
 // Pieces of paths: letters in both cases, separators and dots (which make
 // "//", "/./" and "/../"), a byte that is not UTF-8 (U+DCFF), a pair.
 const QStringList& Pieces() {
-    static const QStringList pieces{QStringLiteral("a"),      QStringLiteral("A"),
-                                    QStringLiteral("/"),      QStringLiteral("."),
-                                    QStringLiteral("old"),    QStringLiteral("mp3"),
-                                    QStringLiteral("\u00e9"), QString(QChar(char16_t(0xDCFF))),
+    static const QStringList pieces{QStringLiteral("a"),
+                                    QStringLiteral("A"),
+                                    QStringLiteral("/"),
+                                    QStringLiteral("."),
+                                    QStringLiteral("old"),
+                                    QStringLiteral("mp3"),
+                                    QStringLiteral("\u00e9"),
+                                    QString(QChar(char16_t(0xDCFF))),
                                     QString::fromUcs4(U"\U00010400")};
     return pieces;
 }
@@ -126,8 +130,8 @@ private Q_SLOTS:
         const QString song = QStringLiteral("/music/Song.mp3");
         QTest::newRow("the same path") << QStringList{QStringLiteral("/x"), song} << song << 1;
         QTest::newRow("other case") << QStringList{QStringLiteral("/music/song.mp3")} << song << -1;
-        QTest::newRow("a longer row: .old") << QStringList{song + QStringLiteral(".old")} << song
-                                            << -1;
+        QTest::newRow("a longer row: .old")
+            << QStringList{song + QStringLiteral(".old")} << song << -1;
         QTest::newRow("a row that ends with it")
             << QStringList{QStringLiteral("/backup") + song} << song << -1;
         QTest::newRow("a longer extension")

@@ -25,14 +25,10 @@ struct TFileCase {
 };
 const QList<TFileCase>& Library() {
     static const QList<TFileCase> files{
-        {"Song.mp3", 30000, 9},
-        {"UPPER.MP3", 1000, 9},
-        {"Mixed.Mp4", 1000, 10},
-        {"bad\xff\xfename.mp3", 2000, 9},
-        {"caf\xe9.mp3", 3000, 9},
-        {"file.m", 10, 15},
-        {"file.mkv", 20, 10},
-        {"song.mp3", 12000, 9},
+        {"Song.mp3", 30000, 9},   {"UPPER.MP3", 1000, 9},
+        {"Mixed.Mp4", 1000, 10},  {"bad\xff\xfename.mp3", 2000, 9},
+        {"caf\xe9.mp3", 3000, 9}, {"file.m", 10, 15},
+        {"file.mkv", 20, 10},     {"song.mp3", 12000, 9},
     };
     return files;
 }
@@ -158,12 +154,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("held");
         QTest::addColumn<QString>("imported");
         QTest::addColumn<bool>("duplicate");
-        QTest::newRow("the same path") << "x/a.mp3" << "x/a.mp3" << true;
-        QTest::newRow("the same file written otherwise") << "x//./a.mp3" << "x/a.mp3" << true;
-        QTest::newRow("a path that ends with it") << "backup/x/a.mp3" << "x/a.mp3" << false;
-        QTest::newRow("a longer name") << "x/a.mp3.old" << "x/a.mp3" << false;
-        QTest::newRow("a longer extension") << "x/a.mkv" << "x/a.m" << false;
-        QTest::newRow("other case") << "x/A.MP3" << "x/a.mp3" << false;
+        QTest::newRow("the same path") << "x/a.mp3"
+                                       << "x/a.mp3" << true;
+        QTest::newRow("the same file written otherwise") << "x//./a.mp3"
+                                                         << "x/a.mp3" << true;
+        QTest::newRow("a path that ends with it") << "backup/x/a.mp3"
+                                                  << "x/a.mp3" << false;
+        QTest::newRow("a longer name") << "x/a.mp3.old"
+                                       << "x/a.mp3" << false;
+        QTest::newRow("a longer extension") << "x/a.mkv"
+                                            << "x/a.m" << false;
+        QTest::newRow("other case") << "x/A.MP3"
+                                    << "x/a.mp3" << false;
     }
     void otherFilesAreNoDuplicates() {
         QFETCH(QString, held);
@@ -179,8 +181,9 @@ private Q_SLOTS:
                 files << TMainFixture::MakeFile(QStringLiteral("y/%1.mp3").arg(i));
             f.DialogFiles = files;
             f.W().mnuImportFiles->trigger();
-            QCOMPARE(f.Panel(0), QStringLiteral("%1 items added.")
-                                     .arg(others + (duplicate || others > 0 ? 0 : 1)));
+            QCOMPARE(
+                f.Panel(0),
+                QStringLiteral("%1 items added.").arg(others + (duplicate || others > 0 ? 0 : 1)));
             QCOMPARE(f.G().RowCount(), duplicate ? 1 + others : 2 + others);
         }
     }

@@ -126,15 +126,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("audio");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("type");
-        QTest::newRow("no blanks") << "mp3,flac,opus" << "flac" << int(iiAudio);
-        QTest::newRow("blanks around") << "  mp3 ,\tFLAC  , opus " << "flac" << int(iiAudio);
-        QTest::newRow("capitals in the list") << "MP3, Flac" << "flac" << int(iiAudio);
-        QTest::newRow("empty items") << ",, mp3,,flac," << "flac" << int(iiAudio);
-        QTest::newRow("a blank inside an item") << "fl ac" << "flac" << int(iiUnknown);
-        QTest::newRow("one item, no comma") << "flac" << "flac" << int(iiAudio);
-        QTest::newRow("empty list") << "" << "flac" << int(iiUnknown);
-        QTest::newRow("the archive list first") << "zip" << "zip" << int(iiArchive);
-        QTest::newRow("semicolons are no separators") << "mp3; flac" << "flac" << int(iiUnknown);
+        QTest::newRow("no blanks") << "mp3,flac,opus"
+                                   << "flac" << int(iiAudio);
+        QTest::newRow("blanks around") << "  mp3 ,\tFLAC  , opus "
+                                       << "flac" << int(iiAudio);
+        QTest::newRow("capitals in the list") << "MP3, Flac"
+                                              << "flac" << int(iiAudio);
+        QTest::newRow("empty items") << ",, mp3,,flac,"
+                                     << "flac" << int(iiAudio);
+        QTest::newRow("a blank inside an item") << "fl ac"
+                                                << "flac" << int(iiUnknown);
+        QTest::newRow("one item, no comma") << "flac"
+                                            << "flac" << int(iiAudio);
+        QTest::newRow("empty list") << ""
+                                    << "flac" << int(iiUnknown);
+        QTest::newRow("the archive list first") << "zip"
+                                                << "zip" << int(iiArchive);
+        QTest::newRow("semicolons are no separators") << "mp3; flac"
+                                                      << "flac" << int(iiUnknown);
     }
     void listsAsTyped() {
         QFETCH(QString, audio);

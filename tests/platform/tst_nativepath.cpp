@@ -65,22 +65,25 @@ private Q_SLOTS:
         // A lone surrogate no name gives (below U+DC80, or a high one): no
         // byte stands for it, and it never becomes one of the escaped bytes.
         QCOMPARE(NativePath(Units({u'a', 0xDC41})), QByteArray("a\xef\xbf\xbd"));
-        QCOMPARE(NativePath(Units({0xD800, u'b'})), QByteArray("\xef\xbf\xbd" "b"));
+        QCOMPARE(NativePath(Units({0xD800, u'b'})), QByteArray("\xef\xbf\xbd"
+                                                               "b"));
     }
 
     void normalForm_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("normal");
         QTest::newRow("normal") << QStringLiteral("/music/x.mp3") << QStringLiteral("/music/x.mp3");
-        QTest::newRow("repeated slash") << QStringLiteral("/music//x.mp3")
-                                        << QStringLiteral("/music/x.mp3");
+        QTest::newRow("repeated slash")
+            << QStringLiteral("/music//x.mp3") << QStringLiteral("/music/x.mp3");
         QTest::newRow("dot") << QStringLiteral("/music/./x.mp3") << QStringLiteral("/music/x.mp3");
         QTest::newRow("dot dot") << QStringLiteral("/backup/../music/x.mp3")
                                  << QStringLiteral("/music/x.mp3");
         QTest::newRow("trailing slash") << QStringLiteral("/music/") << QStringLiteral("/music");
         QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/");
-        QTest::newRow("case stays") << QStringLiteral("/M/Song.mp3") << QStringLiteral("/M/Song.mp3");
-        QTest::newRow("a name of dots stays") << QStringLiteral("/m/.../x") << QStringLiteral("/m/.../x");
+        QTest::newRow("case stays")
+            << QStringLiteral("/M/Song.mp3") << QStringLiteral("/M/Song.mp3");
+        QTest::newRow("a name of dots stays")
+            << QStringLiteral("/m/.../x") << QStringLiteral("/m/.../x");
         QTest::newRow("escaped bytes stay")
             << QStringLiteral("/m//") + Units({0xDCFF}) << QStringLiteral("/m/") + Units({0xDCFF});
     }
@@ -97,16 +100,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("same");
-        QTest::newRow("other case") << QStringLiteral("/m/Song.mp3") << QStringLiteral("/m/song.mp3")
-                                    << false;
-        QTest::newRow("a path inside another") << QStringLiteral("/backup/music/x.mp3")
-                                               << QStringLiteral("/music/x.mp3") << false;
-        QTest::newRow("a longer extension") << QStringLiteral("/m/file.mkv")
-                                            << QStringLiteral("/m/file.m") << false;
-        QTest::newRow("other bytes") << QStringLiteral("/m/caf") + Units({0xDCE9})
-                                     << QStringLiteral("/m/café") << false;
-        QTest::newRow("written otherwise") << QStringLiteral("/m/./a//x.mp3")
-                                           << QStringLiteral("/m/a/x.mp3") << true;
+        QTest::newRow("other case")
+            << QStringLiteral("/m/Song.mp3") << QStringLiteral("/m/song.mp3") << false;
+        QTest::newRow("a path inside another")
+            << QStringLiteral("/backup/music/x.mp3") << QStringLiteral("/music/x.mp3") << false;
+        QTest::newRow("a longer extension")
+            << QStringLiteral("/m/file.mkv") << QStringLiteral("/m/file.m") << false;
+        QTest::newRow("other bytes")
+            << QStringLiteral("/m/caf") + Units({0xDCE9}) << QStringLiteral("/m/café") << false;
+        QTest::newRow("written otherwise")
+            << QStringLiteral("/m/./a//x.mp3") << QStringLiteral("/m/a/x.mp3") << true;
         QTest::newRow("empty") << QString() << QString() << false;
     }
     void sameFile() {
@@ -148,8 +151,8 @@ private Q_SLOTS:
     void openerUrl() {
         const QString plain = QStringLiteral("/m/a b#1?.mp3");
         QCOMPARE(LocalFileUrl(plain), QUrl::fromLocalFile(plain));
-        const QString bytes = QStringLiteral("/m/bad") + Units({0xDCFF, 0xDCFE}) +
-                              QStringLiteral("name é.mp3");
+        const QString bytes =
+            QStringLiteral("/m/bad") + Units({0xDCFF, 0xDCFE}) + QStringLiteral("name é.mp3");
         const QUrl url = LocalFileUrl(bytes);
         QVERIFY(url.isLocalFile());
         QCOMPARE(url.toEncoded(), QByteArray("file:///m/bad%FF%FEname%20%C3%A9.mp3"));

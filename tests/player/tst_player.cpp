@@ -467,7 +467,8 @@ private Q_SLOTS:
         const QByteArray folder = QFile::encodeName(fDir.path());
         const QByteArray bytes = folder + "/bad\xff\xfename caf\xe9.wav";
         QVERIFY(WriteSilentWav(Media("plain.wav"), 1.0));
-        QVERIFY(::rename(QFile::encodeName(Media("plain.wav")).constData(), bytes.constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(Media("plain.wav")).constData(), bytes.constData()) ==
+                0);
         const TByteTreeRemover remove{bytes};
         TFixture f(true);
         {

@@ -185,9 +185,7 @@ private:
 // Keeps the grid's path index for as long as it lives.
 class TPathIndexKeeper {
 public:
-    explicit TPathIndexKeeper(TItemGrid& grid) : fGrid(grid) {
-        fGrid.KeepPathIndex();
-    }
+    explicit TPathIndexKeeper(TItemGrid& grid) : fGrid(grid) { fGrid.KeepPathIndex(); }
     ~TPathIndexKeeper() { fGrid.ReleasePathIndex(); }
     TPathIndexKeeper(const TPathIndexKeeper&) = delete;
     TPathIndexKeeper& operator=(const TPathIndexKeeper&) = delete;

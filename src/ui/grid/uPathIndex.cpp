@@ -15,8 +15,8 @@ void TPathIndex::Add(const TRowStore& rows, int row) {
     const QStringView path = rows.Row(row).Text(TextSlotOf[colPathIndex]);
     if (path.isEmpty())
         return; // names no file
-    const QString owned = QString::fromRawData(reinterpret_cast<const QChar*>(path.utf16()),
-                                               path.size());
+    const QString owned =
+        QString::fromRawData(reinterpret_cast<const QChar*>(path.utf16()), path.size());
     const QString normal = NormalPath(owned);
     QStringView key = path;
     if (normal.constData() != owned.constData()) {

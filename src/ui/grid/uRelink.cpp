@@ -67,8 +67,7 @@ QStringList StoredFolderNames(QStringView path) {
 TFolderIndex TFolderIndex::Scan(const QString& folder, const QSet<QString>& lowerNames,
                                 const std::atomic<bool>* cancel, std::atomic<qint64>* seen) {
     TFolderIndex index;
-    const int root =
-        ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int root = ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
         const int code = errno;
         throw EOSError(code, QStringLiteral("The folder \"%1\" cannot be read: %2.")

@@ -17,8 +17,8 @@
 #include <QTimer>
 
 #include <atomic>
-#include <sys/stat.h>
 #include <memory>
+#include <sys/stat.h>
 
 void TfrmMain::mnuImportFolderClick() {
     if (TableBusy() || !CurrentTable || CurrentTable->ID() == -1)

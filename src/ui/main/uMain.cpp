@@ -2,12 +2,12 @@
 
 #include "platform/DataFolder.h"
 #include "platform/Dialogs.h"
-#include "platform/NativePath.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
 #include "platform/ImageList.h"
 #include "platform/Introduction.h"
+#include "platform/NativePath.h"
 #include "platform/Recovery.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"

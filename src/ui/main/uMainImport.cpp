@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
+#include "platform/NativePath.h"
 #include "platform/RegionalSettings.h"
 #include "platform/SessionEnd.h"
 #include "player/uMediaPlayer.h"
@@ -17,7 +18,6 @@
 #include "uStatusBar.h"
 #include "uTreeViewAdapter.h"
 #include "ui/grid/uItemGrid.h"
-#include "platform/NativePath.h"
 #include "ui/grid/uPathIndex.h"
 
 #include <QAction>

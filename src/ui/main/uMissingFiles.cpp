@@ -2,9 +2,9 @@
 #include "uMainJournal.h"
 
 #include "platform/Dialogs.h"
-#include "platform/NativePath.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileCheck.h"
+#include "platform/NativePath.h"
 #include "player/uPlayer.h"
 #include "uMain.h"
 #include "uStatusBar.h"
