@@ -170,6 +170,15 @@ private Q_SLOTS:
         QVERIFY(!f.wmp->currentPlaylist());
     }
 
+    // The opener gets the file's own bytes, also where they are not UTF-8.
+    void theShellGetsTheBytes() {
+        TFixture f(true);
+        f.Add(QStringLiteral("/docs/caf") + QChar(char16_t(0xDCE9)) + QStringLiteral(" r.pdf"), 13);
+        QVERIFY(!f.Open(0));
+        QCOMPARE(fShellOpened.size(), 1);
+        QCOMPARE(fShellOpened.at(0).toEncoded(), QByteArray("file:///docs/caf%E9%20r.pdf"));
+    }
+
     void emptyTableDoesNothing() {
         TFixture f(true);
         CurrentRow = 4;
