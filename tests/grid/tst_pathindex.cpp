@@ -109,8 +109,19 @@ private Q_SLOTS:
         TPathIndex index;
         index.Build(store);
         QCOMPARE(index.IndexedCount(), rows);
-        for (const QString& needle : Needles(random, held, 400))
+        const QStringList needles = Needles(random, held, 400);
+        for (const QString& needle : needles)
             QCOMPARE(index.FirstSameFile(needle), Scan(store, needle));
+        // Told what the paths looked for share: only those rows are indexed,
+        // and the paths it covers get the scan's answer.
+        for (int from = 0; from + 4 <= needles.size(); from += 40) {
+            TPathIndex told;
+            told.Build(store, TPathIndex::SharedText(needles.mid(from, 4)));
+            for (const QString& needle : needles.mid(from, 4)) {
+                QVERIFY(told.Covers(needle));
+                QCOMPARE(told.FirstSameFile(needle), Scan(store, needle));
+            }
+        }
         // Rows appended later are caught up with.
         QStringList later;
         for (int i = 0; i < rows / 2 + 1; ++i)
@@ -121,6 +132,27 @@ private Q_SLOTS:
         held << later;
         for (const QString& needle : Needles(random, held, 400))
             QCOMPARE(index.FirstSameFile(needle), Scan(store, needle));
+    }
+
+    void sharedText_data() {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("shared");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("one") << QStringList{QStringLiteral("/A/b.mp3")}
+                             << QStringLiteral("/A/b.mp3");
+        QTest::newRow("a folder") << QStringList{QStringLiteral("/M/S1/E01.mp4"),
+                                                 QStringLiteral("/M/S1/E02.mp4")}
+                                  << QStringLiteral("/M/S1/E0");
+        QTest::newRow("case counts")
+            << QStringList{QStringLiteral("/M/a"), QStringLiteral("/m/a")} << QStringLiteral("/");
+        QTest::newRow("in normal form")
+            << QStringList{QStringLiteral("/M//x/./a"), QStringLiteral("/M/x/b")}
+            << QStringLiteral("/M/x/");
+    }
+    void sharedText() {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, shared);
+        QCOMPARE(TPathIndex::SharedText(paths), shared);
     }
 
     void theSameFileOnly_data() {
@@ -157,6 +189,10 @@ private Q_SLOTS:
         TPathIndex index;
         index.Build(store);
         QCOMPARE(index.FirstSameFile(path), row);
+        TPathIndex told;
+        told.Build(store, TPathIndex::SharedText({path}));
+        QVERIFY(told.Covers(path));
+        QCOMPARE(told.FirstSameFile(path), row);
         // Indexed by catching up, one row at a time.
         TRowStore growing;
         TPathIndex caught;
@@ -174,7 +210,9 @@ private Q_SLOTS:
         std::mt19937 random(7);
         TItemGrid scanned;
         TItemGrid indexed;
-        const TPathIndexKeeper keeper(indexed);
+        // Its holder looks for paths that begin with "/a": the rows without it
+        // are not indexed, and a path without it is scanned for.
+        const TPathIndexKeeper keeper(indexed, QStringLiteral("/a"));
         QStringList held;
         auto append = [&](int count) {
             for (int i = 0; i < count; ++i) {
@@ -203,7 +241,8 @@ private Q_SLOTS:
         append(40); // appended after the index was built
         compare(200);
         {
-            const TPathIndexKeeper second(indexed); // a second holder changes nothing
+            // A second holder whose paths share only "/": nothing changes.
+            const TPathIndexKeeper second(indexed, QStringLiteral("/"));
             compare(100);
         }
         for (TItemGrid* g : {&scanned, &indexed})

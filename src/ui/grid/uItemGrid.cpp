@@ -55,6 +55,7 @@ struct TItemGrid::TImpl {
     // The paths' index while someone keeps it (KeepPathIndex).
     TPathIndex PathIndex;
     int PathIndexHolders = 0;
+    QString PathIndexShared; // what every holder's paths share
     // The thread that reads large table files, made at the first such load.
     std::unique_ptr<TWorkers> Loader;
     bool Loading = false;
@@ -67,10 +68,12 @@ struct TItemGrid::TImpl {
 
     // The first row that names the same file as `path`, hidden or shown.
     int FindPath(const QString& path) {
-        if (PathIndexHolders == 0)
-            return FindRow(Rows, colPathIndex, path, soSameFile | soSearchInvisible, -1);
-        PathIndex.CatchUp(Rows); // builds it when there is none
-        return PathIndex.FirstSameFile(path);
+        if (PathIndexHolders > 0) {
+            PathIndex.CatchUp(Rows, PathIndexShared); // builds it when there is none
+            if (PathIndex.Covers(path))
+                return PathIndex.FirstSameFile(path);
+        }
+        return FindRow(Rows, colPathIndex, path, soSameFile | soSearchInvisible, -1);
     }
 
     // Inside BeginUpdate the model's changes are gathered into one reset.
@@ -539,8 +542,17 @@ bool TItemGrid::FindText(int Index, const QString& S, TSearchOptions Options) {
     return true;
 }
 
-void TItemGrid::KeepPathIndex() {
-    ++d->PathIndexHolders;
+void TItemGrid::KeepPathIndex(const QString& shared) {
+    if (d->PathIndexHolders++ == 0) {
+        d->PathIndexShared = shared;
+        return;
+    }
+    // What the paths of all holders share.
+    qsizetype same = 0;
+    const qsizetype most = std::min(shared.size(), d->PathIndexShared.size());
+    while (same < most && shared.at(same) == d->PathIndexShared.at(same))
+        ++same;
+    d->PathIndexShared.truncate(same);
 }
 
 void TItemGrid::ReleasePathIndex() {

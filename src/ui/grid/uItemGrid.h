@@ -95,8 +95,10 @@ public:
     // hash of the paths (uPathIndex) instead of a scan over every row, with the
     // same result. The index is built at the first search, follows the rows
     // appended, and is built anew after any other change of the rows' paths
-    // or order.
-    void KeepPathIndex();
+    // or order. A holder may say what the paths it will look for share
+    // (TPathIndex::SharedText): then only the rows that hold that are
+    // indexed, and a path that does not begin with it is searched by the scan.
+    void KeepPathIndex(const QString& shared = {});
     void ReleasePathIndex();
     // The first row that names the same file as `path` (NormalPath), shown or
     // hidden by the filter: the row that FindText(colPathIndex, path,
@@ -185,7 +187,9 @@ private:
 // Keeps the grid's path index for as long as it lives.
 class TPathIndexKeeper {
 public:
-    explicit TPathIndexKeeper(TItemGrid& grid) : fGrid(grid) { fGrid.KeepPathIndex(); }
+    explicit TPathIndexKeeper(TItemGrid& grid, const QString& shared = {}) : fGrid(grid) {
+        fGrid.KeepPathIndex(shared);
+    }
     ~TPathIndexKeeper() { fGrid.ReleasePathIndex(); }
     TPathIndexKeeper(const TPathIndexKeeper&) = delete;
     TPathIndexKeeper& operator=(const TPathIndexKeeper&) = delete;

@@ -4,8 +4,32 @@
 #include "ui/grid/uGridColumns.h"
 #include "ui/grid/uGridRows.h"
 
+#include <algorithm>
+
+QString TPathIndex::SharedText(const QStringList& paths) {
+    if (paths.isEmpty())
+        return {};
+    QString shared = NormalPath(paths.first());
+    for (const QString& path : paths) {
+        const QString normal = NormalPath(path);
+        qsizetype same = 0;
+        const qsizetype most = std::min(shared.size(), normal.size());
+        while (same < most && shared.at(same) == normal.at(same))
+            ++same;
+        shared.truncate(same);
+        if (shared.isEmpty())
+            break;
+    }
+    return shared;
+}
+
+bool TPathIndex::Covers(const QString& path) const {
+    return fShared.isEmpty() || NormalPath(path).startsWith(fShared);
+}
+
 void TPathIndex::Clear() {
     fBuilt = false;
+    fShared.clear();
     fIndexed = 0;
     fRows.clear();
     fNormalCopies.clear();
@@ -26,20 +50,19 @@ void TPathIndex::Add(const TRowStore& rows, int row) {
     fRows.emplace(key, row); // the first row keeps the key
 }
 
-void TPathIndex::Build(const TRowStore& rows) {
+void TPathIndex::Build(const TRowStore& rows, const QString& shared) {
     Clear();
     fBuilt = true;
-    CatchUp(rows);
+    fShared = shared;
+    CatchUp(rows, shared);
 }
 
-void TPathIndex::CatchUp(const TRowStore& rows) {
-    if (!fBuilt) {
-        Build(rows);
+void TPathIndex::CatchUp(const TRowStore& rows, const QString& shared) {
+    if (!fBuilt || shared != fShared) {
+        Build(rows, shared);
         return;
     }
     const int n = rows.RowCount();
-    if (fIndexed == 0)
-        fRows.reserve(std::size_t(n));
     for (int row = fIndexed; row < n; ++row)
         Add(rows, row);
     fIndexed = n;

@@ -7,9 +7,17 @@
 // The rows' paths are nearly always in normal form already: the hash then
 // holds views of the rows' own texts, and only a path written otherwise
 // ("/a//b", "/a/./b") keeps a normal copy of its own.
+//
+// The paths an import looks for share a beginning (the folder chosen, the
+// folder of the files chosen): a row that names one of their files begins
+// with it too, once in normal form. Given it, the index holds only those
+// rows, which is quick to tell with one comparison per row; a path looked
+// for that does not begin with it is not answered (Covers), and is scanned
+// for instead.
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstddef>
@@ -20,11 +28,19 @@ class TRowStore;
 
 class TPathIndex {
 public:
-    // Indexes every row of `rows`, dropping what was indexed before.
-    void Build(const TRowStore& rows);
+    // The longest beginning that the normal forms of `paths` share.
+    static QString SharedText(const QStringList& paths);
+
+    // Indexes the rows of `rows` whose normal path begins with `shared`
+    // (every row when it is empty), dropping what was indexed before.
+    void Build(const TRowStore& rows, const QString& shared = {});
     // Indexes the rows appended to `rows` since the last Build or CatchUp;
-    // builds when there is no index.
-    void CatchUp(const TRowStore& rows);
+    // builds anew when there is no index or `shared` differs from the
+    // index's.
+    void CatchUp(const TRowStore& rows, const QString& shared = {});
+    // Whether the index answers for `path`: its normal form begins with
+    // what the indexed rows share.
+    bool Covers(const QString& path) const;
     // Forgets everything; Built() is false until the next Build.
     void Clear();
     bool Built() const { return fBuilt; }
@@ -47,6 +63,7 @@ private:
     void Add(const TRowStore& rows, int row);
 
     bool fBuilt = false;
+    QString fShared;
     int fIndexed = 0;
     std::unordered_map<QStringView, int, THash> fRows;
     std::deque<QString> fNormalCopies; // the keys of the paths not written in normal form

@@ -258,7 +258,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders) {
     // The duplicate test of many files asks the index of the paths.
     std::unique_ptr<TPathIndexKeeper> index;
     if (files.size() >= gIndexFromFiles)
-        index = std::make_unique<TPathIndexKeeper>(*grdTable);
+        index = std::make_unique<TPathIndexKeeper>(*grdTable, TPathIndex::SharedText(files));
     std::unique_ptr<TProbePool> probes;
     try {
         // The videos' durations are read ahead, on the pool's threads: each
