@@ -39,9 +39,17 @@ void TPathIndex::Add(const TRowStore& rows, int row) {
     const QStringView path = rows.Row(row).Text(TextSlotOf[colPathIndex]);
     if (path.isEmpty())
         return; // names no file
+    // A path in normal form that lacks the shared beginning names none of
+    // the files looked for; only one that may be written otherwise ("//",
+    // "/.", a "/" at the end) needs its normal form made to tell.
+    if (!fShared.isEmpty() && !path.startsWith(fShared) && !path.contains(u"//") &&
+        !path.contains(u"/.") && !path.endsWith(u'/'))
+        return;
     const QString owned =
         QString::fromRawData(reinterpret_cast<const QChar*>(path.utf16()), path.size());
     const QString normal = NormalPath(owned);
+    if (!fShared.isEmpty() && !normal.startsWith(fShared))
+        return;
     QStringView key = path;
     if (normal.constData() != owned.constData()) {
         fNormalCopies.push_back(normal);
