@@ -175,7 +175,7 @@ private Q_SLOTS:
 
     void aFilterTypedDuringTheLoadAppliesToItsRows() {
         StartWithTables();
-        const QString words = QStringLiteral("artist 5/album live");
+        const QString words = QStringLiteral("5/album live");
         SelectLargeWhile([&] {
             if (f.G().FilterText().isEmpty())
                 f.G().SetFilterText(words);

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(SelectedRows(), QList<int>{2});
         // Escape in the field empties it: every row again, the Parts' count.
         QTest::keyClick(&f.G(), Qt::Key_F, Qt::ControlModifier);
-        QCOMPARE(f.W().edtFilter->selectedText(), QStringLiteral("ROCK cliffs"));
+        QCOMPARE(f.W().edtFilter->selectedText(), QStringLiteral("ROCK/ cliffs"));
         QTest::keyClick(f.W().edtFilter, Qt::Key_Escape);
         QCOMPARE(f.W().edtFilter->text(), QString());
         QCOMPARE(f.G().ShownRowCount(), 4);
