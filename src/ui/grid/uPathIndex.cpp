@@ -27,6 +27,19 @@ bool TPathIndex::Covers(const QString& path) const {
     return fShared.isEmpty() || NormalPath(path).startsWith(fShared);
 }
 
+namespace {
+// Whether a path may not be in normal form: it holds "//" or "/." or ends
+// with "/". One pass over its code units (most paths have none of these).
+bool MayBeWrittenOtherwise(QStringView path) {
+    const char16_t* p = path.utf16();
+    const qsizetype last = path.size() - 1;
+    for (qsizetype i = 0; i < last; ++i)
+        if (p[i] == u'/' && (p[i + 1] == u'/' || p[i + 1] == u'.'))
+            return true;
+    return last > 0 && p[last] == u'/';
+}
+} // namespace
+
 void TPathIndex::Clear() {
     fBuilt = false;
     fShared.clear();
@@ -42,8 +55,7 @@ void TPathIndex::Add(const TRowStore& rows, int row) {
     // A path in normal form that lacks the shared beginning names none of
     // the files looked for; only one that may be written otherwise ("//",
     // "/.", a "/" at the end) needs its normal form made to tell.
-    if (!fShared.isEmpty() && !path.startsWith(fShared) && !path.contains(u"//") &&
-        !path.contains(u"/.") && !path.endsWith(u'/'))
+    if (!fShared.isEmpty() && !path.startsWith(fShared) && !MayBeWrittenOtherwise(path))
         return;
     const QString owned =
         QString::fromRawData(reinterpret_cast<const QChar*>(path.utf16()), path.size());
