@@ -8,8 +8,9 @@
 //      target: at most 3 times), and as before, with the duplicate test a
 //      scan over every row;
 //   3. the duplicate test alone over 100,000 rows for each of the 1,000
-//      paths: the scan (FindText as before) and the index of the paths
-//      (built once, then asked), against the containment loop;
+//      paths: the scan (FindText with soSameFile) and the hash of the paths
+//      (built once, then asked), against the containment loop of the old
+//      rule and a plain hash set of the paths;
 //   4. 10,000 files into 100,000 rows (target: within 1 s), by the open
 //      dialog and as a folder, with the worst time the window went without
 //      answering;
@@ -41,6 +42,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -267,10 +269,18 @@ int main(int argc, char** argv) {
     // 3. The duplicate test alone, on a grid of the 100,000 rows.
     newHeld();
     int gridFound = 0;
+    const double floorSet = bench::BestMs(Runs, {}, [&] {
+        const QSet<QString> set(held.begin(), held.end());
+        gridFound = 0;
+        for (const QString& path : files)
+            gridFound += set.contains(path) ? 1 : 0;
+    });
+    bench::PrintRatio("plain QSet of the paths, built + 1,000 asked", floorSet, floorDuplicates,
+                      "case-insensitive containment", 2);
     const double findText = bench::BestMs(Runs, {}, [&] {
         gridFound = 0;
         for (const QString& path : files)
-            gridFound += w.grdTable->FindText(colPathIndex, path, soCaseInsensitive) ? 1 : 0;
+            gridFound += w.grdTable->FindText(colPathIndex, path, soSameFile) ? 1 : 0;
     });
     if (gridFound != 0)
         qFatal("unexpected duplicates");
@@ -280,19 +290,20 @@ int main(int argc, char** argv) {
         const TPathIndexKeeper keeper(*w.grdTable); // built at the first search
         gridFound = 0;
         for (const QString& path : files)
-            gridFound += w.grdTable->FindText(colPathIndex, path, soCaseInsensitive) ? 1 : 0;
+            gridFound += w.grdTable->FindText(colPathIndex, path, soSameFile) ? 1 : 0;
     });
     if (gridFound != 0)
         qFatal("unexpected duplicates");
     bench::PrintRatio("duplicate test, index built + 1,000 asked", findIndexed, floorDuplicates,
                       "case-insensitive containment", 2);
-    // And every held path found again (each search a hit), in other case.
+    bench::PrintRatio("duplicate test, index built + 1,000 asked", findIndexed, floorSet,
+                      "plain QSet of the paths", 2);
+    // And every held path found again (each search a hit).
     const double findHits = bench::BestMs(Runs, {}, [&] {
         const TPathIndexKeeper keeper(*w.grdTable);
         gridFound = 0;
         for (int i = 0; i < HeldRows; i += HeldRows / FileCount)
-            gridFound +=
-                w.grdTable->FindText(colPathIndex, held.at(i).toUpper(), soCaseInsensitive);
+            gridFound += w.grdTable->FindText(colPathIndex, held.at(i), soSameFile);
     });
     if (gridFound != FileCount)
         qFatal("the held paths must be found");

@@ -1,5 +1,7 @@
 #include "uProjectClasses.h"
 
+#include "platform/NativePath.h"
+
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
@@ -462,14 +464,32 @@ bool TCurrentTable::FileChangedOutside() const {
 // TItem
 
 namespace {
+// The formats a Linux desktop is full of, each list beginning with the
+// original few.
 class TBuiltInLists final : public IExtensionLists {
 public:
-    QString ArchiveText() const override { return QStringLiteral("zip, rar, gz"); }
-    QString AudioText() const override { return QStringLiteral("mp3, wav, ogg, midi"); }
-    QString DocumentText() const override { return QStringLiteral("pdf, txt, doc, djvu"); }
-    QString ExecutableText() const override { return QStringLiteral("exe, msi"); }
-    QString PictureText() const override { return QStringLiteral("jpg, gif, png, bmp, ico"); }
-    QString VideoText() const override { return QStringLiteral("mp4, avi, wmv, m4v"); }
+    QString ArchiveText() const override {
+        return QStringLiteral("zip, rar, gz, 7z, xz, zst, tar, bz2, tgz, txz, lz, lzma, cab, iso");
+    }
+    QString AudioText() const override {
+        return QStringLiteral("mp3, wav, ogg, midi, mid, flac, opus, m4a, aac, oga, wma, aiff, "
+                              "aif, ape, wv, mka, ac3, dts, amr");
+    }
+    QString DocumentText() const override {
+        return QStringLiteral("pdf, txt, doc, djvu, docx, odt, ods, odp, rtf, epub, md, xls, "
+                              "xlsx, ppt, pptx, csv, mobi, tex");
+    }
+    QString ExecutableText() const override {
+        return QStringLiteral("exe, msi, appimage, sh, run, deb, rpm, flatpak, snap");
+    }
+    QString PictureText() const override {
+        return QStringLiteral("jpg, gif, png, bmp, ico, jpeg, webp, avif, heic, heif, svg, tif, "
+                              "tiff, jxl");
+    }
+    QString VideoText() const override {
+        return QStringLiteral("mp4, avi, wmv, m4v, mkv, webm, mov, ogv, mpg, mpeg, m2ts, mts, "
+                              "flv, 3gp, vob");
+    }
 };
 } // namespace
 
@@ -483,7 +503,7 @@ TItem::TItem(const QString& aPath) {
         return;
     // One look at the file answers both whether it is there and its size.
     struct stat st {};
-    const QByteArray native = QFile::encodeName(aPath);
+    const QByteArray native = NativePath(aPath);
     if (::stat(native.constData(), &st) != 0) {
         const int code = errno;
         if (code == ENOENT || code == ENOTDIR)
@@ -529,9 +549,16 @@ QString TItem::ExtensionOf(const QString& aPath) {
 TImageIndex TItem::ClassifyExtension(const QString& aExtension) {
     const IExtensionLists& lists = ExtensionLists ? *ExtensionLists : BuiltInExtensionLists();
     if (aExtension.isEmpty())
-        return iiUnknown; // an empty text is contained in no list
+        return iiUnknown; // an empty text is in no list
+    // An item of a list is the text between its commas, without the blanks
+    // around it; the extension is in the list when it equals one, whatever
+    // the case ("MP3" is audio; "m", "p3" or "o" are in no list).
+    const QStringView extension = QStringView(aExtension).trimmed();
     const auto in = [&](const QString& list) {
-        return list.contains(aExtension, Qt::CaseSensitive);
+        for (const QStringView item : QStringView(list).split(u','))
+            if (item.trimmed().compare(extension, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
     };
     if (in(lists.ArchiveText()))
         return iiArchive;

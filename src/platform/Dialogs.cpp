@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "NativePath.h"
 #include "SessionEnd.h"
 
 #include <QFileDialog>
@@ -27,16 +28,19 @@ TQuestionHandler& Questions() {
 QStringList ShowOpenFilesDialog(QWidget* parent) {
     if (SessionEnding())
         return {}; // nobody is there to choose
-    if (OpenFiles())
-        return OpenFiles()(parent);
-    // No filter, no default extension, no title of its own.
-    return QFileDialog::getOpenFileNames(parent);
+    // No filter, no default extension, no title of its own. The dialog shows
+    // a name that is not UTF-8 with U+FFFD for its bytes: each such path is
+    // taken back to the file it stands for.
+    QStringList files = OpenFiles() ? OpenFiles()(parent) : QFileDialog::getOpenFileNames(parent);
+    for (QString& file : files)
+        file = CataloguePathOfShown(file);
+    return files;
 }
 
 QString ShowOpenFolderDialog(QWidget* parent) {
-    if (OpenFolder())
-        return OpenFolder()(parent);
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Import Folder"));
+    return CataloguePathOfShown(
+        OpenFolder() ? OpenFolder()(parent)
+                     : QFileDialog::getExistingDirectory(parent, QStringLiteral("Import Folder")));
 }
 
 void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,

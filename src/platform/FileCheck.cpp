@@ -1,4 +1,5 @@
 #include "FileCheck.h"
+#include "NativePath.h"
 
 #include "ErrorReport.h"
 #include "ThreadPriority.h"
@@ -57,7 +58,7 @@ QString Unescape(const QByteArray& field) {
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
+    return CataloguePath(out);
 }
 } // namespace
 
@@ -73,7 +74,7 @@ TFileState StatNative(const QByteArray& native) {
 } // namespace
 
 TFileState StatFileState(const QString& path) {
-    return StatNative(QFile::encodeName(path));
+    return StatNative(NativePath(path));
 }
 
 QString MountPointOf(const QString& path) {
@@ -254,7 +255,7 @@ struct TFileCheck::TJob {
             if (FileOnHungMount(path))
                 Answers->GiveUp(i);
             else
-                work.emplace_back(i, QFile::encodeName(path));
+                work.emplace_back(i, NativePath(path));
         }
         return true;
     }

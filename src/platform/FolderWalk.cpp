@@ -1,5 +1,7 @@
 #include "FolderWalk.h"
 
+#include "NativePath.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -59,7 +61,7 @@ TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
             pending.push_back(path);
     };
 
-    QByteArray root = QFile::encodeName(folder);
+    QByteArray root = NativePath(folder);
     while (root.size() > 1 && root.endsWith('/'))
         root.chop(1);
     struct stat st {};
@@ -90,7 +92,7 @@ TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
         if (!dir) {
             // A folder gone since it was listed is no loss; any other failure is told.
             if (errno != ENOENT && errno != ENOTDIR)
-                walk.UnreadableFolders << QFile::decodeName(path);
+                walk.UnreadableFolders << CataloguePath(path);
             continue;
         }
         for (;;) {
@@ -102,7 +104,7 @@ TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
             const dirent* entry = ::readdir(dir);
             if (!entry) {
                 if (errno != 0)
-                    walk.UnreadableFolders << QFile::decodeName(path);
+                    walk.UnreadableFolders << CataloguePath(path);
                 break;
             }
             // Hidden names are left out (and counted), "." and ".." with them.
@@ -113,6 +115,11 @@ TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
                 continue;
             }
             QByteArray child = ChildPath(path, entry->d_name);
+            if (child.size() >= MaxNativePathBytes) {
+                // No call of the system reaches it, nor anything below it.
+                ++walk.TooLong;
+                continue;
+            }
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
                 // A file system that does not say: ask it.
@@ -146,7 +153,7 @@ TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
 
     walk.Files.reserve(qsizetype(files.size()));
     for (const QByteArray& path : files)
-        walk.Files << QFile::decodeName(path);
+        walk.Files << CataloguePath(path);
     std::sort(walk.Files.begin(), walk.Files.end());
     return walk;
 }

@@ -14,6 +14,9 @@ struct TFolderWalk {
     // The folders that could not be read (no permission, a failing disk), in
     // the order they were met; the walk went on without them.
     QStringList UnreadableFolders;
+    // Files and folders whose paths are longer than the system opens
+    // (MaxNativePathBytes): left out, and counted here.
+    int TooLong = 0;
     // The walk was stopped before its end; Files holds what was found so far.
     bool Stopped = false;
     // Hidden names left out in the folders walked: files, and folders (whose
@@ -30,7 +33,8 @@ struct TFolderWalk {
 // first in path order is followed. Only regular files count: no folders,
 // devices, pipes or sockets, and a link that leads nowhere or a folder that
 // is gone by the time it is opened is left out. `stop` is read between
-// entries; `found`, when given, counts the files as they are found (for a
+// entries. Names are kept byte for byte (CataloguePath), also those that are
+// not UTF-8. `found`, when given, counts the files as they are found (for a
 // progress display on another thread).
 TFolderWalk WalkFolder(const QString& folder, const std::atomic<bool>& stop,
                        std::atomic<int>* found = nullptr);

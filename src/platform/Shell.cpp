@@ -1,4 +1,5 @@
 #include "Shell.h"
+#include "NativePath.h"
 
 #include <QDesktopServices>
 
@@ -18,7 +19,7 @@ bool Open(const QUrl& url) {
 bool ShellOpenFile(QWidget*, const QString& path) {
     if (path.isEmpty())
         return false;
-    return Open(QUrl::fromLocalFile(path));
+    return Open(LocalFileUrl(path));
 }
 
 bool ShellOpenUrl(QWidget*, const QUrl& url) {

@@ -2,6 +2,7 @@
 
 #include "uMediaPlayer.h"
 
+#include "platform/NativePath.h"
 #include "uAvApi.h"
 
 #include <QDir>
@@ -17,11 +18,11 @@ QByteArray LocalFileArgument(const QString& path) {
     // input), nor an option, nor "scheme:" / "scheme://". Nothing else of the
     // path is changed: the file named is exactly the one the row names.
     if (path.startsWith(QLatin1Char('/')))
-        return QFile::encodeName(path);
+        return NativePath(path);
     QString base = QDir::currentPath();
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-    return QFile::encodeName(base + path);
+    return NativePath(base + path);
 }
 
 double ProbeMediaDuration(const QString& path) {

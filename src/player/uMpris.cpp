@@ -5,6 +5,7 @@
 #include "uPlayerKeys.h"
 
 #include "platform/ErrorReport.h"
+#include "platform/NativePath.h"
 #include "platform/ProductInfo.h"
 
 #include <QCoreApplication>
@@ -111,7 +112,7 @@ QVariantMap TMprisService::Metadata() const {
         return metadata;
     metadata.insert(QStringLiteral("xesam:title"), item->name());
     metadata.insert(QStringLiteral("xesam:url"),
-                    QUrl::fromLocalFile(item->sourceURL()).toString(QUrl::FullyEncoded));
+                    LocalFileUrl(item->sourceURL()).toString(QUrl::FullyEncoded));
     const double length = Component().currentLength();
     if (length > 0)
         metadata.insert(QStringLiteral("mpris:length"), Microseconds(length));

@@ -9,6 +9,7 @@
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileCheck.h"
+#include "platform/NativePath.h"
 #include "platform/RegionalSettings.h"
 #include "platform/Shell.h"
 #include "settings/uWindowStateWidget.h"
@@ -308,10 +309,11 @@ int TfrmPlayer::TargetRow(const QString& path) const {
     const int count = fGrid->RowCount();
     // The current row, when it still holds the entry; otherwise the entry's
     // row wherever deletions, sorting or other double-clicks have left it.
-    if (CurrentRow >= 0 && CurrentRow < count && fGrid->Cells(colPathIndex, CurrentRow) == path)
+    if (CurrentRow >= 0 && CurrentRow < count &&
+        SameFile(fGrid->Cells(colPathIndex, CurrentRow), path))
         return CurrentRow;
     for (int row = 0; row < count; ++row)
-        if (fGrid->Cells(colPathIndex, row) == path)
+        if (SameFile(fGrid->Cells(colPathIndex, row), path))
             return row;
     return -1;
 }
@@ -326,7 +328,9 @@ void TfrmPlayer::wmpPlayerPlayStateChange(int NewState) {
         const TMediaItemPtr item = wmpPlayer->currentMedia();
         if (!item || !fGrid || fDetached)
             return;
-        if (fGrid->FindText(colPathIndex, item->sourceURL(), soCaseInsensitive | soFromSelected))
+        // The row of the very file playing: the same file, not a path that
+        // merely contains its path or differs from it in case.
+        if (fGrid->FindText(colPathIndex, item->sourceURL(), soSameFile | soFromSelected))
             CurrentRow = fGrid->LastFoundRow();
         break;
     }

@@ -309,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(TreeDump(), fTreeBefore);
         QCOMPARE(frmMain->geometry(), fMainGeometry);
         // The stored lists reach the options window at its first opening only.
-        QCOMPARE(frmOptions->edtAudio->text(), QStringLiteral("mp3, wav, ogg, midi"));
+        QCOMPARE(frmOptions->edtAudio->text(), BuiltInExtensionLists().AudioText());
         WithOptionsWindow(
             [] { QCOMPARE(frmOptions->edtAudio->text(), QStringLiteral("mp3, wav, flac")); });
         QTreeWidgetItem* zeta = Find(QStringLiteral("Zeta songs"));

@@ -116,7 +116,8 @@ private Q_SLOTS:
         TRun run(search);
         search.Start({QStringLiteral("night"), false, 100}, Collections({3, 7, 1}));
         QVERIFY(Wait(run));
-        QCOMPARE(run.Names(), (QStringList{"3/Night Train", "3/Tonight Show", "1/one"}));
+        // "/b/NIGHTS/one.ogg": a folder's name is no word of the entry.
+        QCOMPARE(run.Names(), (QStringList{"3/Night Train", "3/Tonight Show"}));
         QCOMPARE(run.Hits[1].Row, 2);
         QCOMPARE(run.Hits[0].Progress, 45.0);
         QCOMPARE(run.Hits[0].Path, QStringLiteral("/a/Night Train.mp3"));

@@ -24,11 +24,18 @@ int AddEntry(TItemGrid& grid, const QString& path, const QString& name, const QS
 bool Wanted(const TItemGrid& grid, int row, const QString& filter) {
     const QStringList words =
         filter.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    for (const QString& w : words)
-        if (!grid.Cells(colNameIndex, row).toLower().contains(w) &&
-            !grid.Cells(colExtensionIndex, row).toLower().contains(w) &&
-            !grid.Cells(colPathIndex, row).toLower().contains(w))
+    const QString path = grid.Cells(colPathIndex, row).toLower();
+    const QString fileName = path.mid(path.lastIndexOf(u'/') + 1);
+    for (const QString& w : words) {
+        if (w.contains(u'/')) {
+            if (!path.contains(w))
+                return false;
+        } else if (!grid.Cells(colNameIndex, row).toLower().contains(w) &&
+                   !grid.Cells(colExtensionIndex, row).toLower().contains(w) &&
+                   !fileName.contains(w)) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -103,11 +110,26 @@ private Q_SLOTS:
         const QString p = QStringLiteral("/Music/Rock/Song One.MP3");
         const QString n = QStringLiteral("Song One");
         const QString e = QStringLiteral("MP3");
-        QTest::newRow("a word of the path, in any case") << p << n << e << "rOCK" << true;
-        QTest::newRow("two words, both needed") << p << n << e << "rock jazz" << false;
-        QTest::newRow("two words in any order") << p << n << e << "mp3 rock" << true;
+        QTest::newRow("a folder's name is no word of the entry") << p << n << e << "rock" << false;
+        QTest::newRow("a word with /: in the path, any case") << p << n << e << "rOCK/" << true;
+        QTest::newRow("/ before it") << p << n << e << "/rock" << true;
+        QTest::newRow("across folders and name") << p << n << e << "rock/song" << true;
+        QTest::newRow("two words, both needed") << p << n << e << "song jazz" << false;
+        QTest::newRow("two words in any order") << p << n << e << "mp3 rock/" << true;
         QTest::newRow("words split by tabs and spaces") << p << n << e << " one\t  song " << true;
-        QTest::newRow("across name and extension: in the path") << p << n << e << "one.mp3" << true;
+        QTest::newRow("name.extension typed whole") << p << n << e << "one.mp3" << true;
+        QTest::newRow("a digit of a folder only") << "/TV/Season 1/Pilot.mkv"
+                                                  << "Pilot"
+                                                  << "mkv"
+                                                  << "1" << false;
+        QTest::newRow("a word inside a word with /: still looked for") << "/TV/Season 1/Pilot.mkv"
+                                                                       << "Pilot"
+                                                                       << "mkv"
+                                                                       << "season 1/ 1" << false;
+        QTest::newRow("a digit of the name") << "/TV/Season 1/Episode 1.mkv"
+                                             << "Episode 1"
+                                             << "mkv"
+                                             << "1" << true;
         QTest::newRow("no such word") << p << n << e << "live" << false;
         QTest::newRow("an empty filter shows every row") << p << n << e << "" << true;
         QTest::newRow("white space alone shows every row") << p << n << e << " \t " << true;
@@ -155,7 +177,7 @@ private Q_SLOTS:
     // order, and none of the others is selected.
     void narrowingAndEditingStayExact() {
         QRandomGenerator rng(2024);
-        const QString letters = QStringLiteral("abcd");
+        const QString letters = QStringLiteral("abcd/"); // "/": words looked for in the path
         auto word = [&] {
             QString w;
             for (int i = 0, n = 1 + rng.bounded(5); i < n; ++i)
@@ -208,7 +230,7 @@ private Q_SLOTS:
         TItemGrid plain, filtered;
         AddSongs(plain);
         AddSongs(filtered);
-        filtered.SetFilterText(QStringLiteral("jazz"));
+        filtered.SetFilterText(QStringLiteral("jazz/"));
         QCOMPARE(filtered.ShownRowCount(), 3);
         QCOMPARE(filtered.RowCount(), 6);
         QCOMPARE(filtered.SaveToBytes(), plain.SaveToBytes());
@@ -237,14 +259,14 @@ private Q_SLOTS:
         QTest::keyClick(&grid, Qt::Key_Down);
         QCOMPARE(grid.SelectedRow(), 1);
         QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
-        grid.SetFilterText(QStringLiteral("rock"));
+        grid.SetFilterText(QStringLiteral("rock/"));
         QCOMPARE(SelectedRows(grid), (QList<int>{0, 2, 4}));
         QCOMPARE(grid.SelectedRow(), -1); // row 1 (Jazz) had the focus
         QCOMPARE(grid.AnchorRow(), -1);
         grid.SetFilterText(QString());
         QCOMPARE(SelectedRows(grid), (QList<int>{0, 2, 4}));
         // Ctrl+A and Shift ranges with a filter: shown rows only.
-        grid.SetFilterText(QStringLiteral("jazz"));
+        grid.SetFilterText(QStringLiteral("jazz/"));
         QCOMPARE(SelectedRows(grid), QList<int>{});
         QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(SelectedRows(grid), (QList<int>{1, 3, 5}));
@@ -292,7 +314,7 @@ private Q_SLOTS:
     void findTextAndHiddenRows() {
         TItemGrid grid;
         AddSongs(grid);
-        grid.SetFilterText(QStringLiteral("jazz"));
+        grid.SetFilterText(QStringLiteral("jazz/"));
         QTest::keyClick(&grid, Qt::Key_End); // Fade, row 5
         QVERIFY(!grid.FindText(colPathIndex, QStringLiteral("/m/rock/"), soCaseInsensitive));
         QVERIFY(grid.FindText(colPathIndex, QStringLiteral("/m/rock/"),
@@ -338,7 +360,7 @@ private Q_SLOTS:
         TItemGrid grid;
         AddSongs(grid);
         QSignalSpy changed(&grid, &TItemGrid::FilterChanged);
-        grid.SetFilterText(QStringLiteral("rock"));
+        grid.SetFilterText(QStringLiteral("rock/"));
         QCOMPARE(changed.size(), 1);
         const QByteArray bytes = grid.SaveToBytes();
         grid.LoadFromBytes(bytes);

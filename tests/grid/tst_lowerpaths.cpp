@@ -1,5 +1,5 @@
 // The lower-cased paths of a loaded table are made when first needed: every
-// reader that ignores case (the find, the filter, the path index, relinking,
+// reader that ignores case (the find, the filter, relinking,
 // the search over the shown grid) answers on a table loaded from its file
 // exactly as on the same rows whose paths were set one by one, each lowered
 // as it was set. A reader that skipped the store's guarantee would stop the
@@ -47,7 +47,7 @@ QStringList Paths() {
         QStringLiteral("/gone/Other/TWIN.mp3"),
         (Base() + QStringLiteral("/New/Known.mp3")).toUpper(),
     };
-    for (int i = 0; i < 40; ++i) // enough rows for the path index's lists
+    for (int i = 0; i < 40; ++i) // enough rows for a reader's lists
         paths.append(QStringLiteral("/Library/Shelf %1/Book %2.PDF").arg(i % 7).arg(i));
     return paths;
 }
@@ -117,18 +117,6 @@ QStringList Answers(const QString& reader, TRowStore& rows) {
         answers.append(QString::number(filter.TestAppended(first)));
         for (int row = first; row < rows.RowCount(); ++row)
             answers.append(QString::number(filter.Wants(row)));
-    } else if (reader == QLatin1String("path index")) {
-        TPathIndex index;
-        index.Build(rows, TPathIndex::SharedText({QStringLiteral("/library/")}));
-        for (const QString& q : Queries)
-            answers.append(QString::number(index.FirstContaining(rows, q)));
-    } else if (reader == QLatin1String("path index, caught up")) {
-        TPathIndex index;
-        for (const QString& q : Queries)
-            answers.append(QString::number(index.FirstContaining(rows, q)));
-        index.CatchUp(rows);
-        for (const QString& q : Queries)
-            answers.append(QString::number(index.FirstContaining(rows, q)));
     } else if (reader == QLatin1String("relink")) {
         const QString folder = Base() + QStringLiteral("/New");
         const QSet<QString> names{QStringLiteral("song.mp3"), QStringLiteral("twin.mp3"),
@@ -167,8 +155,7 @@ private Q_SLOTS:
     void readersAnswerOnLoadedRowsAsOnRowsSetOneByOne_data() {
         QTest::addColumn<QString>("reader");
         QTest::addColumn<bool>("halves"); // parsed in two halves on two threads
-        for (const char* reader :
-             {"find", "filter", "path index", "path index, caught up", "relink", "search"}) {
+        for (const char* reader : {"find", "filter", "relink", "search"}) {
             QTest::addRow("%s", reader) << QString::fromLatin1(reader) << false;
             QTest::addRow("%s, halves", reader) << QString::fromLatin1(reader) << true;
         }

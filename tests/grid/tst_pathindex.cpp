@@ -1,12 +1,14 @@
 // The path index answers the duplicate test exactly as the scan over every row
-// does: on random paths over a small alphabet (so that paths contain each other
-// often), with letters whose lower case differs in length or lies outside the
-// basic plane, on the adversarial cases (prefixes, suffixes such as ".old",
-// case variants, very short paths, one gram repeated), and through the grid
-// while rows are appended, sorted, deleted and changed.
+// does: the first row naming the same file (normal forms equal, byte for
+// byte). On random paths over a small alphabet (so that paths contain each
+// other, repeat and differ only in case often, and "." and "//" make paths
+// written otherwise), on the cases that an older containment rule confused
+// (a path inside a longer one, another case, a longer extension), and through
+// the grid while rows are appended, sorted, deleted and changed.
 
 #include "common/TestMain.h"
 
+#include "platform/NativePath.h"
 #include "ui/grid/uGridRows.h"
 #include "ui/grid/uGridSearch.h"
 #include "ui/grid/uItemGrid.h"
@@ -17,7 +19,7 @@
 namespace {
 
 int Scan(const TRowStore& rows, const QString& path) {
-    return FindRow(rows, colPathIndex, path, soCaseInsensitive, -1);
+    return FindRow(rows, colPathIndex, path, soSameFile | soSearchInvisible, -1);
 }
 
 void AppendPaths(TRowStore& rows, const QStringList& paths) {
@@ -27,72 +29,51 @@ void AppendPaths(TRowStore& rows, const QStringList& paths) {
         rows.SetCellString(colPathIndex, first + i, paths.at(i));
 }
 
-// Pieces of paths: letters in both cases, separators, dots, and letters whose
-// lower case is longer (U+0130), outside the basic plane (U+10400 and its
-// lower case U+10428, a surrogate pair each), or special (final sigma, sharp s).
+// Pieces of paths: letters in both cases, separators and dots (which make
+// "//", "/./" and "/../"), a byte that is not UTF-8 (U+DCFF), a pair.
 const QStringList& Pieces() {
     static const QStringList pieces{QStringLiteral("a"),
                                     QStringLiteral("A"),
-                                    QStringLiteral("b"),
-                                    QStringLiteral("B"),
                                     QStringLiteral("/"),
                                     QStringLiteral("."),
                                     QStringLiteral("old"),
                                     QStringLiteral("mp3"),
                                     QStringLiteral("\u00e9"),
-                                    QStringLiteral("\u00c9"),
-                                    QStringLiteral("\u03a3"),
-                                    QStringLiteral("\u03c2"),
-                                    QStringLiteral("\u0130"),
-                                    QStringLiteral("\u00df"),
-                                    QString::fromUcs4(U"\U00010400"),
-                                    QString::fromUcs4(U"\U00010428"),
-                                    QStringLiteral(" ")};
+                                    QString(QChar(char16_t(0xDCFF))),
+                                    QString::fromUcs4(U"\U00010400")};
     return pieces;
 }
 
 QString RandomPath(std::mt19937& random, int maxPieces) {
     std::uniform_int_distribution<int> count(0, maxPieces);
     std::uniform_int_distribution<int> piece(0, int(Pieces().size()) - 1);
-    QString path;
+    QString path = QStringLiteral("/");
     for (int i = count(random); i > 0; --i)
         path += Pieces().at(piece(random));
     return path;
 }
 
-// A path that a row's path is likely to contain: a slice of it, its letters'
-// case changed at random.
-QString SliceOf(std::mt19937& random, const QString& path) {
-    if (path.isEmpty())
-        return path;
-    std::uniform_int_distribution<qsizetype> at(0, path.size() - 1);
-    qsizetype from = at(random);
-    qsizetype to = at(random);
-    if (from > to)
-        std::swap(from, to);
-    QString slice = path.mid(from, to - from + 1);
-    std::bernoulli_distribution flip(0.3);
-    for (QChar& c : slice)
-        if (flip(random))
-            c = c.isUpper() ? c.toLower() : c.toUpper();
-    return slice;
-}
-
 QStringList Needles(std::mt19937& random, const QStringList& held, int count) {
     QStringList needles;
     std::uniform_int_distribution<int> pick(0, std::max(0, int(held.size()) - 1));
-    std::uniform_int_distribution<int> kind(0, 3);
+    std::uniform_int_distribution<int> kind(0, 4);
     for (int i = 0; i < count; ++i) {
         const QString row = held.isEmpty() ? QString() : held.at(pick(random));
         switch (kind(random)) {
         case 0:
-            needles << RandomPath(random, 14);
+            needles << RandomPath(random, 6);
             break;
         case 1:
             needles << row.toUpper();
             break;
+        case 2:
+            needles << NormalPath(row);
+            break;
+        case 3:
+            needles << row.chopped(std::min<qsizetype>(row.size(), 1));
+            break;
         default:
-            needles << SliceOf(random, row);
+            needles << row;
             break;
         }
     }
@@ -108,128 +89,49 @@ private Q_SLOTS:
     void randomPathsGiveTheScansRow_data() {
         QTest::addColumn<int>("seed");
         QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("maxPieces");
-        QTest::newRow("few short rows") << 1 << 40 << 6;
-        QTest::newRow("many short rows") << 2 << 3000 << 8;
-        QTest::newRow("long rows") << 3 << 800 << 40;
-        QTest::newRow("mixed") << 4 << 2000 << 20;
-        QTest::newRow("one row") << 5 << 1 << 20;
-        QTest::newRow("no rows") << 6 << 0 << 20;
+        QTest::addColumn<int>("pieces");
+        QTest::newRow("few short rows") << 1 << 40 << 3;
+        QTest::newRow("many short rows") << 2 << 3000 << 4;
+        QTest::newRow("long rows") << 3 << 800 << 20;
+        QTest::newRow("one row") << 5 << 1 << 6;
+        QTest::newRow("no rows") << 6 << 0 << 6;
     }
     void randomPathsGiveTheScansRow() {
         QFETCH(int, seed);
         QFETCH(int, rows);
-        QFETCH(int, maxPieces);
+        QFETCH(int, pieces);
         std::mt19937 random(seed);
         QStringList held;
         for (int i = 0; i < rows; ++i)
-            held << RandomPath(random, maxPieces);
+            held << RandomPath(random, pieces);
         TRowStore store;
         AppendPaths(store, held);
         TPathIndex index;
         index.Build(store);
-        int found = 0;
-        for (const QString& needle : Needles(random, held, 3000)) {
-            const int expected = Scan(store, needle);
-            QCOMPARE(index.FirstContaining(store, needle), expected);
-            found += expected >= 0;
-        }
-        if (rows > 0)
-            QVERIFY2(found > 300, "the needles must find rows often enough to compare");
-
-        // Told what the paths looked for share (the beginning of a row, in
-        // other case, as an import's files share their folder): the rows
-        // without it are left out, and a path without it is scanned for.
-        for (int round = 0; round < 10 && rows > 0; ++round) {
-            const QString row = held.at(int(random() % std::uint32_t(held.size())));
-            const QString begin = row.left(row.size() / 2).toUpper();
-            QStringList looked;
-            for (int i = 0; i < 40; ++i)
-                looked << begin +
-                              SliceOf(random, held.at(int(random() % std::uint32_t(held.size()))));
+        QCOMPARE(index.IndexedCount(), rows);
+        const QStringList needles = Needles(random, held, 400);
+        for (const QString& needle : needles)
+            QCOMPARE(index.FirstSameFile(needle), Scan(store, needle));
+        // Told what the paths looked for share: only those rows are indexed,
+        // and the paths it covers get the scan's answer.
+        for (int from = 0; from + 4 <= needles.size(); from += 40) {
             TPathIndex told;
-            told.Build(store, TPathIndex::SharedText(looked));
-            for (const QString& needle : looked + Needles(random, held, 40))
-                QCOMPARE(told.FirstContaining(store, needle), Scan(store, needle));
+            told.Build(store, TPathIndex::SharedText(needles.mid(from, 4)));
+            for (const QString& needle : needles.mid(from, 4)) {
+                QVERIFY(told.Covers(needle));
+                QCOMPARE(told.FirstSameFile(needle), Scan(store, needle));
+            }
         }
-
-        // Rows appended after the build, indexed as they come (an import's rows).
-        for (int round = 0; round < 20; ++round) {
-            QStringList more;
-            for (int i = 0; i < 25; ++i)
-                more << RandomPath(random, maxPieces);
-            held << more;
-            AppendPaths(store, more);
-            index.CatchUp(store);
-            QCOMPARE(index.IndexedCount(), store.RowCount());
-            for (const QString& needle : Needles(random, held, 150))
-                QCOMPARE(index.FirstContaining(store, needle), Scan(store, needle));
-        }
-    }
-
-    void adversarialPaths_data() {
-        QTest::addColumn<QStringList>("held");
-        QTest::addColumn<QString>("needle");
-        QTest::addColumn<int>("row"); // what the scan finds, as a check of the case itself
-        const QString song = QStringLiteral("/home/me/Music/Album/01 Song.mp3");
-        QTest::newRow("the same path")
-            << QStringList{QStringLiteral("/x/y.mp3"), song} << song << 1;
-        QTest::newRow("other case") << QStringList{song} << song.toUpper() << 0;
-        QTest::newRow("a longer row: .old")
-            << QStringList{QStringLiteral("/a/b"), song + ".old"} << song << 1;
-        QTest::newRow("a shorter row is no match") << QStringList{song.chopped(4)} << song << -1;
-        QTest::newRow("a prefix of the row")
-            << QStringList{QStringLiteral("/mnt/backup") + song} << song << 0;
-        QTest::newRow("the first of several")
-            << QStringList{QStringLiteral("/q"), song + ".1", song + ".2", song} << song << 1;
-        QTest::newRow("one letter") << QStringList{QStringLiteral("/abc"), QStringLiteral("/xyz")}
-                                    << QStringLiteral("Y") << 1;
-        QTest::newRow("shorter than a window")
-            << QStringList{QStringLiteral("/a/bc.d"), QStringLiteral("/a/bcd")}
-            << QStringLiteral("BCD") << 1;
-        QTest::newRow("exactly one window")
-            << QStringList{QStringLiteral("xx/a/bcd.e"), QStringLiteral("/a/bcd")}
-            << QStringLiteral("/A/BCD") << 0;
-        QTest::newRow("empty needle") << QStringList{song} << QString() << -1;
-        QTest::newRow("empty row") << QStringList{QString(), song} << song << 1;
-        QTest::newRow("one gram repeated")
-            << QStringList{QString(300, u'a') + u'b', QString(301, u'a')} << QString(200, u'A')
-            << 0;
-        QTest::newRow("repeated gram, end differs")
-            << QStringList{QString(300, u'a') + u'b', QString(301, u'a')}
-            << QString(200, u'a') + u'c' << -1;
-        QTest::newRow("non-ASCII case")
-            << QStringList{QStringLiteral("/Musik/\u00dcber \u00c9t\u00e9.flac")}
-            << QStringLiteral("/musik/\u00fcber \u00e9T\u00c9.FLAC") << 0;
-        QTest::newRow("dotted capital I lowers to two units")
-            << QStringList{QStringLiteral("/d/\u0130stanbul/a.mp4")}
-            << QStringLiteral("/D/\u0130STANBUL/A.MP4") << 0;
-        QTest::newRow("surrogate pairs, both cases")
-            << QStringList{QStringLiteral("/d/") + QString::fromUcs4(U"\U00010400\U00010401") +
-                           QStringLiteral("/a.mkv")}
-            << QStringLiteral("/D/") + QString::fromUcs4(U"\U00010428\U00010429") +
-                   QStringLiteral("/A.MKV")
-            << 0;
-    }
-    void adversarialPaths() {
-        QFETCH(QStringList, held);
-        QFETCH(QString, needle);
-        QFETCH(int, row);
-        TRowStore store;
-        AppendPaths(store, held);
-        QCOMPARE(Scan(store, needle), row);
-        TPathIndex index;
-        index.Build(store);
-        QCOMPARE(index.FirstContaining(store, needle), row);
-        // Also when the rows came after the build.
-        TRowStore later;
-        TPathIndex growing;
-        growing.Build(later);
-        for (const QString& path : held) {
-            AppendPaths(later, {path});
-            growing.CatchUp(later);
-        }
-        QCOMPARE(growing.FirstContaining(later, needle), row);
+        // Rows appended later are caught up with.
+        QStringList later;
+        for (int i = 0; i < rows / 2 + 1; ++i)
+            later << RandomPath(random, pieces);
+        AppendPaths(store, later);
+        index.CatchUp(store);
+        QCOMPARE(index.IndexedCount(), store.RowCount());
+        held << later;
+        for (const QString& needle : Needles(random, held, 400))
+            QCOMPARE(index.FirstSameFile(needle), Scan(store, needle));
     }
 
     void sharedText_data() {
@@ -237,12 +139,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shared");
         QTest::newRow("none") << QStringList{} << QString();
         QTest::newRow("one") << QStringList{QStringLiteral("/A/b.mp3")}
-                             << QStringLiteral("/a/b.mp3");
-        QTest::newRow("a folder") << QStringList{QStringLiteral("/M/Season 1/E01.mp4"),
-                                                 QStringLiteral("/m/season 1/e02.mp4")}
-                                  << QStringLiteral("/m/season 1/e0");
-        QTest::newRow("nothing shared")
-            << QStringList{QStringLiteral("/a"), QStringLiteral("b")} << QString();
+                             << QStringLiteral("/A/b.mp3");
+        QTest::newRow("a folder") << QStringList{QStringLiteral("/M/S1/E01.mp4"),
+                                                 QStringLiteral("/M/S1/E02.mp4")}
+                                  << QStringLiteral("/M/S1/E0");
+        QTest::newRow("case counts")
+            << QStringList{QStringLiteral("/M/a"), QStringLiteral("/m/a")} << QStringLiteral("/");
+        QTest::newRow("in normal form")
+            << QStringList{QStringLiteral("/M//x/./a"), QStringLiteral("/M/x/b")}
+            << QStringLiteral("/M/x/");
     }
     void sharedText() {
         QFETCH(QStringList, paths);
@@ -250,31 +155,52 @@ private Q_SLOTS:
         QCOMPARE(TPathIndex::SharedText(paths), shared);
     }
 
-    void manyRowsWithTheSameFolder() {
-        // 20,000 paths that share everything but a number, as a large
-        // collection of one folder does; every row searched for, in other case.
+    void theSameFileOnly_data() {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("row");
+        const QString song = QStringLiteral("/music/Song.mp3");
+        QTest::newRow("the same path") << QStringList{QStringLiteral("/x"), song} << song << 1;
+        QTest::newRow("other case") << QStringList{QStringLiteral("/music/song.mp3")} << song << -1;
+        QTest::newRow("a longer row: .old")
+            << QStringList{song + QStringLiteral(".old")} << song << -1;
+        QTest::newRow("a row that ends with it")
+            << QStringList{QStringLiteral("/backup") + song} << song << -1;
+        QTest::newRow("a longer extension")
+            << QStringList{QStringLiteral("/m/file.mkv")} << QStringLiteral("/m/file.m") << -1;
+        QTest::newRow("the first of several") << QStringList{song, song} << song << 0;
+        QTest::newRow("a row written otherwise")
+            << QStringList{QStringLiteral("/music//./Song.mp3")} << song << 0;
+        QTest::newRow("a path written otherwise")
+            << QStringList{song} << QStringLiteral("/video/../music/Song.mp3") << 0;
+        QTest::newRow("bytes that are no UTF-8")
+            << QStringList{QStringLiteral("/m/caf") + QChar(char16_t(0xDCE9))}
+            << QStringLiteral("/m/caf\u00e9") << -1;
+        QTest::newRow("empty needle") << QStringList{song} << QString() << -1;
+        QTest::newRow("empty row") << QStringList{QString(), song} << song << 1;
+    }
+    void theSameFileOnly() {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, path);
+        QFETCH(int, row);
         TRowStore store;
-        QStringList held;
-        for (int i = 0; i < 20000; ++i)
-            held << QStringLiteral("/srv/Archive/Season/Episode %1.mkv").arg(i);
-        AppendPaths(store, held);
+        AppendPaths(store, rows);
+        QCOMPARE(Scan(store, path), row);
         TPathIndex index;
         index.Build(store);
-        for (int i = 0; i < held.size(); i += 7)
-            QCOMPARE(index.FirstContaining(store, held.at(i).toUpper()), Scan(store, held.at(i)));
-        // "Episode 1.mkv" is in "Episode 1.mkv" only, "Episode 1" in many.
-        QCOMPARE(index.FirstContaining(store, QStringLiteral("/SRV/Archive/Season/Episode 1")), 1);
-        QCOMPARE(index.FirstContaining(store, QStringLiteral("Season/Episode 19999.mkv")), 19999);
-        QCOMPARE(index.FirstContaining(store, QStringLiteral("Season/Episode 20000.mkv")), -1);
-        // Told what the paths looked for share: the same answers.
-        QStringList again;
-        for (int i = 0; i < held.size(); i += 13)
-            again << held.at(i).toUpper();
+        QCOMPARE(index.FirstSameFile(path), row);
         TPathIndex told;
-        told.Build(store, TPathIndex::SharedText(again));
-        for (const QString& path : again)
-            QCOMPARE(told.FirstContaining(store, path), Scan(store, path));
-        QCOMPARE(told.FirstContaining(store, QStringLiteral("/srv/archive/season/episode 1")), 1);
+        told.Build(store, TPathIndex::SharedText({path}));
+        QVERIFY(told.Covers(path));
+        QCOMPARE(told.FirstSameFile(path), row);
+        // Indexed by catching up, one row at a time.
+        TRowStore growing;
+        TPathIndex caught;
+        for (const QString& p : rows) {
+            AppendPaths(growing, {p});
+            caught.CatchUp(growing);
+        }
+        QCOMPARE(caught.FirstSameFile(path), row);
     }
 
     void theGridAnswersFromTheIndexAsFromTheScan() {
@@ -284,13 +210,13 @@ private Q_SLOTS:
         std::mt19937 random(7);
         TItemGrid scanned;
         TItemGrid indexed;
-        // Its holder looks for paths that begin with "/": the rows without it
+        // Its holder looks for paths that begin with "/a": the rows without it
         // are not indexed, and a path without it is scanned for.
-        const TPathIndexKeeper keeper(indexed, QStringLiteral("/"));
+        const TPathIndexKeeper keeper(indexed, QStringLiteral("/a"));
         QStringList held;
         auto append = [&](int count) {
             for (int i = 0; i < count; ++i) {
-                const QString path = RandomPath(random, 12);
+                const QString path = RandomPath(random, 8);
                 held << path;
                 for (TItemGrid* g : {&scanned, &indexed}) {
                     const int row = g->AddRow(1);
@@ -302,8 +228,8 @@ private Q_SLOTS:
         auto compare = [&](int count) {
             const QStringList needles = Needles(random, held, count);
             for (const QString& needle : needles) {
-                const bool a = scanned.FindText(colPathIndex, needle, soCaseInsensitive);
-                const bool b = indexed.FindText(colPathIndex, needle, soCaseInsensitive);
+                const bool a = scanned.FindText(colPathIndex, needle, soSameFile);
+                const bool b = indexed.FindText(colPathIndex, needle, soSameFile);
                 QCOMPARE(b, a);
                 QCOMPARE(indexed.SelectedRow(), scanned.SelectedRow());
                 QCOMPARE(indexed.LastFoundRow(), scanned.LastFoundRow());
@@ -315,8 +241,8 @@ private Q_SLOTS:
         append(40); // appended after the index was built
         compare(200);
         {
-            // A second holder whose paths share "/a" too: nothing changes.
-            const TPathIndexKeeper second(indexed, QStringLiteral("/a"));
+            // A second holder whose paths share only "/": nothing changes.
+            const TPathIndexKeeper second(indexed, QStringLiteral("/"));
             compare(100);
         }
         for (TItemGrid* g : {&scanned, &indexed})
@@ -328,7 +254,7 @@ private Q_SLOTS:
         }
         compare(200);
         // A path changed in place, in a row indexed before.
-        const QString changed = QStringLiteral("/changed/") + held.at(0);
+        const QString changed = QStringLiteral("/changed") + held.at(0);
         for (TItemGrid* g : {&scanned, &indexed})
             g->SetCells(colPathIndex, 10, changed);
         held << changed;

@@ -188,9 +188,9 @@ private Q_SLOTS:
             QStringLiteral("/gone/nowhere.mp3"),     // 2 not found
             QStringLiteral("/gone/Music/twin.mp3"),  // 3 relinked
             QStringLiteral("/gone/Other/twin.mp3"),  // 4 same file as row 3: a duplicate
-            QStringLiteral("/gone/Music/known.mp3"), // 5 the new path is row 6's already
+            QStringLiteral("/gone/Music/known.mp3"), // 5 row 6 is another file (case differs)
             known.toUpper(),                         // 6 present (case differs)
-            QStringLiteral("/gone/part.mp3"),        // 7 row 8 holds the new path and more
+            QStringLiteral("/gone/part.mp3"),        // 7 row 8's path only contains the new one
             contained + QStringLiteral(".old"),      // 8 present
             QStringLiteral("/gone/upper.mp3"),       // 9 found ignoring case
         });
@@ -200,14 +200,18 @@ private Q_SLOTS:
         const TRelinkPlan plan = PlanRelink(fRows, {0, 1, 2, 3, 4, 5, 7, 9}, index, folder);
         QCOMPARE(plan.Missing, 8);
 
-        QCOMPARE(plan.Relinked.size(), std::size_t(3));
+        QCOMPARE(plan.Relinked.size(), std::size_t(5));
         QCOMPARE(plan.Relinked[0].Row, 0);
         QCOMPARE(plan.Relinked[0].NewPath, song);
         QCOMPARE(plan.Relinked[0].OldPath, QStringLiteral("/gone/Music/song.mp3"));
         QCOMPARE(plan.Relinked[1].Row, 3);
         QCOMPARE(plan.Relinked[1].NewPath, twin);
-        QCOMPARE(plan.Relinked[2].Row, 9);
-        QCOMPARE(plan.Relinked[2].NewPath, upper);
+        QCOMPARE(plan.Relinked[2].Row, 5);
+        QCOMPARE(plan.Relinked[2].NewPath, known);
+        QCOMPARE(plan.Relinked[3].Row, 7);
+        QCOMPARE(plan.Relinked[3].NewPath, contained);
+        QCOMPARE(plan.Relinked[4].Row, 9);
+        QCOMPARE(plan.Relinked[4].NewPath, upper);
 
         QCOMPARE(plan.Ambiguous.size(), std::size_t(1));
         QCOMPARE(plan.Ambiguous[0].Row, 1);
@@ -216,13 +220,9 @@ private Q_SLOTS:
         QCOMPARE(plan.NotFound, std::vector<int>{2});
         QCOMPARE(plan.NotFoundPaths, QStringList{QStringLiteral("/gone/nowhere.mp3")});
 
-        QCOMPARE(plan.Duplicates.size(), std::size_t(3));
+        QCOMPARE(plan.Duplicates.size(), std::size_t(1));
         QCOMPARE(plan.Duplicates[0].Row, 4);
         QCOMPARE(plan.Duplicates[0].NewPath, twin);
-        QCOMPARE(plan.Duplicates[1].Row, 5);
-        QCOMPARE(plan.Duplicates[1].NewPath, known);
-        QCOMPARE(plan.Duplicates[2].Row, 7);
-        QCOMPARE(plan.Duplicates[2].NewPath, contained);
     }
 
     void aRowsOwnOldPathIsNoDuplicate() {
@@ -238,17 +238,21 @@ private Q_SLOTS:
     }
 
     void aPathGivenOutCountsForTheRowsAfter() {
-        // Row 1's new path is contained in the path row 0 was given: by the
-        // containment rule it is in the table already.
+        // Two missing entries whose best candidate is the same file: the first
+        // is given it, the second is listed as already there. A file whose
+        // path only contains another's is a file of its own.
         const QString folder = Base() + QStringLiteral("/lib");
         const QString longer = Make(QStringLiteral("lib/a.mp3.mp3"));
         const QString shorter = Make(QStringLiteral("lib/a.mp3"));
-        Table({QStringLiteral("/old/a.mp3.mp3"), QStringLiteral("/old/a.mp3")});
+        Table({QStringLiteral("/old/a.mp3.mp3"), QStringLiteral("/old/a.mp3"),
+               QStringLiteral("/older/a.mp3")});
         const TFolderIndex index = TFolderIndex::Scan(folder, Names({"a.mp3.mp3", "a.mp3"}));
-        const TRelinkPlan plan = PlanRelink(fRows, {0, 1}, index, folder);
-        QCOMPARE(plan.Relinked.size(), std::size_t(1));
+        const TRelinkPlan plan = PlanRelink(fRows, {0, 1, 2}, index, folder);
+        QCOMPARE(plan.Relinked.size(), std::size_t(2));
         QCOMPARE(plan.Relinked[0].NewPath, longer);
+        QCOMPARE(plan.Relinked[1].NewPath, shorter);
         QCOMPARE(plan.Duplicates.size(), std::size_t(1));
+        QCOMPARE(plan.Duplicates[0].Row, 2);
         QCOMPARE(plan.Duplicates[0].NewPath, shorter);
     }
 };

@@ -175,7 +175,7 @@ private Q_SLOTS:
 
     void aFilterTypedDuringTheLoadAppliesToItsRows() {
         StartWithTables();
-        const QString words = QStringLiteral("artist 5/ live");
+        const QString words = QStringLiteral("5/album live");
         SelectLargeWhile([&] {
             if (f.G().FilterText().isEmpty())
                 f.G().SetFilterText(words);
@@ -183,8 +183,8 @@ private Q_SLOTS:
         QCOMPARE(f.G().FilterText(), words);
         QCOMPARE(f.G().RowCount(), BigRows);
         int expected = 0;
-        for (int i = 0; i < BigRows; ++i) // every word in the path (the name is part of it)
-            expected += PathOf(i).contains(QStringLiteral("5/")) &&
+        for (int i = 0; i < BigRows; ++i) // "5/album" in the path, "live" in the name
+            expected += PathOf(i).contains(QStringLiteral("5/Album")) &&
                         PathOf(i).contains(QStringLiteral("live"));
         QVERIFY(expected > 0);
         QCOMPARE(f.G().ShownRowCount(), expected);

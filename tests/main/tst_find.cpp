@@ -71,7 +71,7 @@ private Q_SLOTS:
     void theFilterFieldByKeyboard() {
         Collection(QStringLiteral("Songs"), Songs());
         QCOMPARE(f.W().edtFilter->placeholderText(), QStringLiteral("Filter (Ctrl+F)"));
-        Filter(QStringLiteral("ROCK"));
+        Filter(QStringLiteral("ROCK/"));
         QCOMPARE(f.G().ShownRowCount(), 2);
         QCOMPARE(f.G().model()->rowCount(), 2);
         QCOMPARE(f.Panel(0), QStringLiteral("2 of 4 items"));
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(SelectedRows(), QList<int>{2});
         // Escape in the field empties it: every row again, the Parts' count.
         QTest::keyClick(&f.G(), Qt::Key_F, Qt::ControlModifier);
-        QCOMPARE(f.W().edtFilter->selectedText(), QStringLiteral("ROCK cliffs"));
+        QCOMPARE(f.W().edtFilter->selectedText(), QStringLiteral("ROCK/ cliffs"));
         QTest::keyClick(f.W().edtFilter, Qt::Key_Escape);
         QCOMPARE(f.W().edtFilter->text(), QString());
         QCOMPARE(f.G().ShownRowCount(), 4);
@@ -100,7 +100,7 @@ private Q_SLOTS:
         QTreeWidgetItem* b = Collection(QStringLiteral("B"), songs);
         // A with a filter and sorted by name, B the same without a filter.
         f.T().setCurrentItem(a);
-        Filter(QStringLiteral("jazz"));
+        Filter(QStringLiteral("jazz/"));
         f.G().ClickHeader(colNameIndex);
         f.G().ClickHeader(colNameIndex);
         CurrentTable->SetIsChanged(true);
@@ -135,7 +135,7 @@ private Q_SLOTS:
         f.RightClick(item);
         f.W().mnuImportFiles->trigger();
         QCOMPARE(f.G().RowCount(), 4);
-        Filter(QStringLiteral("rock"));
+        Filter(QStringLiteral("rock/"));
         f.DialogFiles = {songs[1], songs[2]}; // Blue is hidden, Cliffs shown
         f.W().mnuImportFiles->trigger();
         QCOMPARE(f.G().RowCount(), 4);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         Collection(QStringLiteral("Songs"), Songs());
         Focus(&f.G());
         QTest::keyClick(&f.G(), Qt::Key_A, Qt::ControlModifier);
-        Filter(QStringLiteral("rock"));
+        Filter(QStringLiteral("rock/"));
         Focus(&f.G());
         QTest::keyClick(&f.G(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&f.G(), Qt::Key_Delete);
@@ -188,7 +188,7 @@ private Q_SLOTS:
             QTest::mouseClick(f.G().viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(f.G().viewport(), Qt::LeftButton, {}, at);
         };
-        Filter(QStringLiteral("live"));
+        Filter(QStringLiteral("live/"));
         doubleClick(0);
         QCOMPARE(CurrentRow, 0);
         QCOMPARE(playlist(), (QStringList{paths[0], paths[2], paths[4]}));

@@ -101,7 +101,7 @@ private Q_SLOTS:
     }
 
     void aFolderTreeIsImportedInPathOrder() {
-        f.AddRows({QStringLiteral("/held/one.mp3"), Tree(QStringLiteral("b/Old.MP3.bak"))});
+        f.AddRows({QStringLiteral("/held/one.mp3"), Tree(QStringLiteral("b/old.mp3"))});
         const QStringList made{TMainFixture::MakeFile(QStringLiteral("tree/b/old.mp3"), 10),
                                TMainFixture::MakeFile(QStringLiteral("tree/a/x/deep.pdf"), 1048576),
                                TMainFixture::MakeFile(QStringLiteral("tree/Zed.png")),
@@ -129,7 +129,7 @@ private Q_SLOTS:
         // the loop walked once, the link to a file kept under its own name.
         QCOMPARE(
             f.Paths(),
-            (QStringList{QStringLiteral("/held/one.mp3"), Tree(QStringLiteral("b/Old.MP3.bak")),
+            (QStringList{QStringLiteral("/held/one.mp3"), Tree(QStringLiteral("b/old.mp3")),
                          Tree(QStringLiteral("Zed.png")), Tree(QStringLiteral("a-z.zip")),
                          Tree(QStringLiteral("a/x/deep.pdf")), Tree(QStringLiteral("c/song.mp3")),
                          Tree(QStringLiteral("linked.mp3"))}));
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(Cell("colSize", 4), QStringLiteral("1.0"));
         QCOMPARE(f.G().CellByName(QStringLiteral("colType"), 2).AsInteger(), int(iiImage));
         QCOMPARE(f.Panel(0), QStringLiteral("5 items added."));
-        // b/old.mp3 is in the row b/Old.MP3.bak already; the hidden names are counted.
+        // b/old.mp3 is in the second row already; the hidden names are counted.
         QCOMPARE(f.Panel(1), QStringLiteral("1 duplicates found and discarded. 1 hidden file and "
                                             "1 hidden folder left out."));
         QCOMPARE(f.G().SelectedRow(), 1);

@@ -60,7 +60,7 @@ private Q_SLOTS:
                                << "mp3" << 9;
         QTest::newRow("upper case") << "Music/SONG.MP3"
                                     << "SONG"
-                                    << "MP3" << 15;
+                                    << "MP3" << 9;
         QTest::newRow("two dots") << "Backup/site.tar.gz"
                                   << "site.tar"
                                   << "gz" << 12;
@@ -142,10 +142,14 @@ private Q_SLOTS:
             "held"); // a path already in the grid, relative to the files folder
         QTest::addColumn<QString>("imported"); // the file chosen
         QTest::addColumn<bool>("duplicate");
-        QTest::newRow("case ignored") << "MUSIC/Song.mp3"
-                                      << "music/song.mp3" << true;
-        QTest::newRow("containment") << "a/b.mp3.old"
-                                     << "a/b.mp3" << true;
+        QTest::newRow("the same file") << "music/song.mp3"
+                                       << "music/song.mp3" << true;
+        QTest::newRow("the same file written otherwise") << "music//./song.mp3"
+                                                         << "music/song.mp3" << true;
+        QTest::newRow("other case: another file") << "MUSIC/Song.mp3"
+                                                  << "music/song.mp3" << false;
+        QTest::newRow("a longer held path: another file") << "a/b.mp3.old"
+                                                          << "a/b.mp3" << false;
         QTest::newRow("held path inside the new one") << "a/b.mp3"
                                                       << "a/b.mp3.old" << false;
         QTest::newRow("other file") << "a/b.mp3"

@@ -311,7 +311,8 @@ private Q_SLOTS:
         // Located at a file another entry already has: told, not repointed.
         f.Opened.clear();
         f.Messages.clear();
-        fLocatedFile = present.toUpper(); // the duplicate rule ignores case
+        fLocatedFile = QFileInfo(present).path() + QStringLiteral("/./") +
+                       QFileInfo(present).fileName(); // the same file, written otherwise
         Open(2);
         QCOMPARE(f.G().Cells(colPathIndex, 2), elsewhere);
         QVERIFY(f.Opened.isEmpty());

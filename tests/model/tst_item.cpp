@@ -87,24 +87,96 @@ private Q_SLOTS:
         QCOMPARE(item.Size(), 10);
     }
 
+    // An extension is in a list when it equals one of its items, trimmed,
+    // ignoring case: the lists' own extensions in any case, nothing that is
+    // only a part of one.
     void classification_data() {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("type");
         QTest::newRow("mp3") << "mp3" << int(iiAudio);
-        QTest::newRow("MP3, case must match") << "MP3" << int(iiUnknown);
-        QTest::newRow("mid, part of midi") << "mid" << int(iiAudio);
-        QTest::newRow("a, archive first") << "a" << int(iiArchive);
+        QTest::newRow("MP3, capitals") << "MP3" << int(iiAudio);
+        QTest::newRow("Mp4, mixed case") << "Mp4" << int(iiVideo);
+        QTest::newRow("mid, only part of midi") << "mid" << int(iiUnknown);
+        QTest::newRow("midi") << "midi" << int(iiAudio);
+        QTest::newRow("a, only part of rar") << "a" << int(iiUnknown);
+        QTest::newRow("m4, only part of m4v") << "m4" << int(iiUnknown);
+        QTest::newRow("p3, only part of mp3") << "p3" << int(iiUnknown);
+        QTest::newRow("o, only part of doc") << "o" << int(iiUnknown);
+        QTest::newRow("v, only part of m4v") << "v" << int(iiUnknown);
+        QTest::newRow("c, only part of doc") << "c" << int(iiUnknown);
+        QTest::newRow("e, only part of exe") << "e" << int(iiUnknown);
+        QTest::newRow("\", \", the separator") << ", " << int(iiUnknown);
         QTest::newRow("png") << "png" << int(iiImage);
-        QTest::newRow("m4, part of m4v") << "m4" << int(iiVideo);
         QTest::newRow("docx") << "docx" << int(iiUnknown);
-        QTest::newRow("jpeg") << "jpeg" << int(iiUnknown);
         QTest::newRow("empty") << "" << int(iiUnknown);
         QTest::newRow("exe") << "exe" << int(iiExecutable);
         QTest::newRow("pdf") << "pdf" << int(iiDocument);
+        QTest::newRow("zip, a list's first item") << "zip" << int(iiArchive);
+        QTest::newRow("gz, the first list's last item") << "gz" << int(iiArchive);
     }
     void classification() {
         QFETCH(QString, extension);
         QFETCH(int, type);
+        QCOMPARE(int(TItem::ClassifyExtension(extension)), type);
+    }
+
+    // Lists as users type them: blanks anywhere, no blanks, capitals, empty
+    // items, an item repeated; the first list that holds it decides.
+    void listsAsTyped_data() {
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("type");
+        QTest::newRow("no blanks") << "mp3,flac,opus"
+                                   << "flac" << int(iiAudio);
+        QTest::newRow("blanks around") << "  mp3 ,\tFLAC  , opus "
+                                       << "flac" << int(iiAudio);
+        QTest::newRow("capitals in the list") << "MP3, Flac"
+                                              << "flac" << int(iiAudio);
+        QTest::newRow("empty items") << ",, mp3,,flac,"
+                                     << "flac" << int(iiAudio);
+        QTest::newRow("a blank inside an item") << "fl ac"
+                                                << "flac" << int(iiUnknown);
+        QTest::newRow("one item, no comma") << "flac"
+                                            << "flac" << int(iiAudio);
+        QTest::newRow("empty list") << ""
+                                    << "flac" << int(iiUnknown);
+        QTest::newRow("the archive list first") << "zip"
+                                                << "zip" << int(iiArchive);
+        QTest::newRow("semicolons are no separators") << "mp3; flac"
+                                                      << "flac" << int(iiUnknown);
+    }
+    void listsAsTyped() {
+        QFETCH(QString, audio);
+        QFETCH(QString, extension);
+        QFETCH(int, type);
+        fLists.audio = audio;
+        QCOMPARE(int(TItem::ClassifyExtension(extension)), type);
+        fLists.audio = QStringLiteral("mp3, wav, ogg, midi");
+    }
+
+    // The built-in lists hold what a Linux desktop is full of.
+    void builtInLists_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("type");
+        for (const char* e : {"mkv", "webm", "mov", "m4v", "ogv", "avi", "MP4", "wmv"})
+            QTest::newRow(e) << QString::fromLatin1(e) << int(iiVideo);
+        for (const char* e : {"flac", "ogg", "opus", "m4a", "aac", "wav", "mp3", "mid", "midi"})
+            QTest::newRow(e) << QString::fromLatin1(e) << int(iiAudio);
+        for (const char* e : {"jpeg", "webp", "avif", "heic", "svg", "JPG", "png", "tiff"})
+            QTest::newRow(e) << QString::fromLatin1(e) << int(iiImage);
+        for (const char* e : {"7z", "xz", "zst", "tar", "zip", "gz", "rar"})
+            QTest::newRow(e) << QString::fromLatin1(e) << int(iiArchive);
+        for (const char* e : {"epub", "odt", "md", "pdf", "docx", "txt"})
+            QTest::newRow(e) << QString::fromLatin1(e) << int(iiDocument);
+        for (const char* e : {"exe", "msi", "AppImage", "sh"})
+            QTest::newRow(e) << QString::fromLatin1(e) << int(iiExecutable);
+        for (const char* e : {"m", "o", "c", "e", "p3", "ts", "h"})
+            QTest::newRow(e) << QString::fromLatin1(e) << int(iiUnknown);
+    }
+    void builtInLists() {
+        QFETCH(QString, extension);
+        QFETCH(int, type);
+        ExtensionLists = nullptr;
         QCOMPARE(int(TItem::ClassifyExtension(extension)), type);
     }
 

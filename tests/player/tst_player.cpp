@@ -1,3 +1,4 @@
+#include "common/ByteNames.h"
 #include "common/TestMain.h"
 
 #include "MediaFixtures.h"
@@ -5,6 +6,7 @@
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
+#include "platform/NativePath.h"
 #include "platform/Shell.h"
 #include "player/uMediaPlayer.h"
 #include "player/uMediaPlayerViews.h"
@@ -20,6 +22,7 @@
 #include <cmath>
 
 using namespace media_fixtures;
+using sortelle_test::TByteTreeRemover;
 
 class TestPlayer : public QObject {
     Q_OBJECT
@@ -165,6 +168,15 @@ private Q_SLOTS:
         QCOMPARE(CurrentRow, 1);
         QVERIFY(!f.player->isVisible());
         QVERIFY(!f.wmp->currentPlaylist());
+    }
+
+    // The opener gets the file's own bytes, also where they are not UTF-8.
+    void theShellGetsTheBytes() {
+        TFixture f(true);
+        f.Add(QStringLiteral("/docs/caf") + QChar(char16_t(0xDCE9)) + QStringLiteral(" r.pdf"), 13);
+        QVERIFY(!f.Open(0));
+        QCOMPARE(fShellOpened.size(), 1);
+        QCOMPARE(fShellOpened.at(0).toEncoded(), QByteArray("file:///docs/caf%E9%20r.pdf"));
     }
 
     void emptyTableDoesNothing() {
@@ -493,19 +505,56 @@ private Q_SLOTS:
                  (QList<int>{100, 0, 100}));
     }
 
-    // A later row whose path contains the playing path is taken as its row by
-    // the search; the 100 still goes to the entry's own row.
-    void laterRowContainingThePath() {
+    // The search for the playing entry's row takes the row of the very file:
+    // not a later row whose path contains its path or differs in case (the
+    // 100 would go to the entry's own row while the selection showed another).
+    void searchFindsTheSameFile_data() {
+        QTest::addColumn<QString>("between"); // a row between the two entries
+        QTest::addColumn<int>("found");       // the row the second entry's start selects
+        QTest::newRow("a longer path") << QStringLiteral("s1b.wav.old") << 2;
+        QTest::newRow("other case") << QStringLiteral("S1B.WAV") << 2;
+        QTest::newRow("a name holding |") << QStringLiteral("x|s1b.wav") << 2;
+        QTest::newRow("the same file written otherwise") << QStringLiteral("./s1b.wav") << 1;
+    }
+    void searchFindsTheSameFile() {
+        QFETCH(QString, between);
+        QFETCH(int, found);
         TFixture f(true);
         f.Add(Media("s1a.wav"), 9);
-        f.Add(Media("s1b.wav") + QStringLiteral(".old"), 13);
+        f.Add(fDir.path() + u'/' + between, 13);
         f.Add(Media("s1b.wav"), 9);
         QVERIFY(f.Open(0));
         QVERIFY(f.WaitFor(psStopped));
-        QCOMPARE(f.rowsAtPlaying, (QList<int>{0, 1}));
-        QCOMPARE(f.grid.SelectedRow(), 1);
-        QCOMPARE(f.Progress(1), 0);
-        QCOMPARE(f.Progress(2), 100);
+        QCOMPARE(f.rowsAtPlaying, (QList<int>{0, found}));
+        QCOMPARE(f.grid.SelectedRow(), found);
+        QCOMPARE(f.Progress(found), 100);
+        QCOMPARE(f.Progress(found == 1 ? 2 : 1), 0);
+    }
+
+    // A file whose name is not UTF-8, written to the table file and read
+    // again, is played by libmpv by its own bytes and its row found.
+    void byteNameFromTheTablePlays() {
+        const QByteArray folder = QFile::encodeName(fDir.path());
+        const QByteArray bytes = folder + "/bad\xff\xfename caf\xe9.wav";
+        QVERIFY(WriteSilentWav(Media("plain.wav"), 1.0));
+        QVERIFY(::rename(QFile::encodeName(Media("plain.wav")).constData(), bytes.constData()) ==
+                0);
+        const TByteTreeRemover remove{bytes};
+        TFixture f(true);
+        {
+            TItemGrid written;
+            const int row = written.AddRow(1);
+            written.CellByName(QStringLiteral("colPath"), row).SetAsString(CataloguePath(bytes));
+            written.CellByName(QStringLiteral("colType"), row).SetAsInteger(9);
+            f.grid.LoadFromBytes(written.SaveToBytes());
+        }
+        QCOMPARE(NativePath(f.grid.Cells(colPathIndex, 0)), bytes);
+        QVERIFY(f.Open(0));
+        QVERIFY(f.WaitFor(psStopped));
+        QCOMPARE(f.rowsAtPlaying, (QList<int>{0}));
+        QCOMPARE(f.ended, (QStringList{CataloguePath(bytes)}));
+        QCOMPARE(f.Progress(0), 100);
+        QVERIFY(fReported.isEmpty());
     }
 
     // A document double-clicked while a playlist plays moves the current row;

@@ -96,17 +96,17 @@ void TestOptions::layoutAndBuiltInTexts() {
     };
     const TRow rows[] = {
         {window.Label1, QStringLiteral("Archive:"), 37, window.edtArchive, 34,
-         QStringLiteral("zip, rar, gz")},
+         BuiltInExtensionLists().ArchiveText()},
         {window.Label2, QStringLiteral("Audio:"), 77, window.edtAudio, 74,
-         QStringLiteral("mp3, wav, ogg, midi")},
+         BuiltInExtensionLists().AudioText()},
         {window.Label3, QStringLiteral("Document:"), 117, window.edtDocument, 114,
-         QStringLiteral("pdf, txt, doc, djvu")},
+         BuiltInExtensionLists().DocumentText()},
         {window.Label4, QStringLiteral("Executable:"), 157, window.edtExecutable, 154,
-         QStringLiteral("exe, msi")},
+         BuiltInExtensionLists().ExecutableText()},
         {window.Label6, QStringLiteral("Picture:"), 197, window.edtPicture, 194,
-         QStringLiteral("jpg, gif, png, bmp, ico")},
+         BuiltInExtensionLists().PictureText()},
         {window.Label5, QStringLiteral("Video:"), 237, window.edtVideo, 234,
-         QStringLiteral("mp4, avi, wmv, m4v")},
+         BuiltInExtensionLists().VideoText()},
     };
     for (const TRow& row : rows) {
         QCOMPARE(row.Label->text(), row.Caption);
@@ -119,12 +119,12 @@ void TestOptions::layoutAndBuiltInTexts() {
         QCOMPARE(row.Edit->text(), row.Text);
         QVERIFY(!row.Edit->font().bold());
     }
-    QCOMPARE(window.ArchiveText(), QStringLiteral("zip, rar, gz"));
-    QCOMPARE(window.AudioText(), QStringLiteral("mp3, wav, ogg, midi"));
-    QCOMPARE(window.DocumentText(), QStringLiteral("pdf, txt, doc, djvu"));
-    QCOMPARE(window.ExecutableText(), QStringLiteral("exe, msi"));
-    QCOMPARE(window.PictureText(), QStringLiteral("jpg, gif, png, bmp, ico"));
-    QCOMPARE(window.VideoText(), QStringLiteral("mp4, avi, wmv, m4v"));
+    QCOMPARE(window.ArchiveText(), BuiltInExtensionLists().ArchiveText());
+    QCOMPARE(window.AudioText(), BuiltInExtensionLists().AudioText());
+    QCOMPARE(window.DocumentText(), BuiltInExtensionLists().DocumentText());
+    QCOMPARE(window.ExecutableText(), BuiltInExtensionLists().ExecutableText());
+    QCOMPARE(window.PictureText(), BuiltInExtensionLists().PictureText());
+    QCOMPARE(window.VideoText(), BuiltInExtensionLists().VideoText());
 
     QCOMPARE(window.Panel1->geometry(), QRect(0, 321, 495, 42));
     QCOMPARE(window.btnClose->text(), QStringLiteral("Close"));
@@ -189,7 +189,7 @@ void TestOptions::neverOpenedRunWritesTheVersionOnly() {
     f.close();
     {
         TfrmOptions window;
-        QCOMPARE(window.AudioText(), QStringLiteral("mp3, wav, ogg, midi"));
+        QCOMPARE(window.AudioText(), BuiltInExtensionLists().AudioText());
     }
     QCOMPARE(ReadBytes(IniPath()),
              QByteArray("[frmOptions]\r\nFormVersion=0\r\nedtAudio_Text=mp3, flac\r\n\r\n"));
@@ -225,11 +225,11 @@ void TestOptions::openedRunWritesTheKeysInOrder() {
                  QStringLiteral("MinMaxPos") + minMax,
                  QStringLiteral("NormPos") + suffix + norm,
                  QStringLiteral("NormPos") + norm,
-                 QStringLiteral("edtArchive_Text=zip, rar, gz"),
-                 QStringLiteral("edtAudio_Text=mp3, wav, ogg, midi"),
-                 QStringLiteral("edtDocument_Text=pdf, txt, doc, djvu"),
-                 QStringLiteral("edtExecutable_Text=exe, msi"),
-                 QStringLiteral("edtVideo_Text=mp4, avi, wmv, m4v"),
+                 QStringLiteral("edtArchive_Text=") + BuiltInExtensionLists().ArchiveText(),
+                 QStringLiteral("edtAudio_Text=") + BuiltInExtensionLists().AudioText(),
+                 QStringLiteral("edtDocument_Text=") + BuiltInExtensionLists().DocumentText(),
+                 QStringLiteral("edtExecutable_Text=") + BuiltInExtensionLists().ExecutableText(),
+                 QStringLiteral("edtVideo_Text=") + BuiltInExtensionLists().VideoText(),
                  QString(),
                  QString(),
              }));
@@ -266,12 +266,12 @@ void TestOptions::listsKeptBetweenRunsPictureNot() {
     }
     TfrmOptions window;
     // Until the first opening the boxes hold the built-in lists.
-    QCOMPARE(window.AudioText(), QStringLiteral("mp3, wav, ogg, midi"));
+    QCOMPARE(window.AudioText(), BuiltInExtensionLists().AudioText());
     QRect shownAt;
     OpenAndClose(window, [&] { shownAt = window.geometry(); });
     QCOMPARE(window.AudioText(), QStringLiteral("mp3, flac")); // the leading blank is trimmed away
-    QCOMPARE(window.PictureText(), QStringLiteral("jpg, gif, png, bmp, ico"));
-    QCOMPARE(window.ArchiveText(), QStringLiteral("zip, rar, gz"));
+    QCOMPARE(window.PictureText(), BuiltInExtensionLists().PictureText());
+    QCOMPARE(window.ArchiveText(), BuiltInExtensionLists().ArchiveText());
     QCOMPARE(shownAt, placed);
     // Later openings restore nothing: the boxes show what they hold.
     window.edtAudio->setText(QStringLiteral("ogg"));

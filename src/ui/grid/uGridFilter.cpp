@@ -96,6 +96,13 @@ bool ContainsLowered(QStringView text, QStringView word) {
     return ContainsUnits(lower.isNull() ? text : QStringView(lower), word);
 }
 
+// Whether every row that `word` matches is matched by `inner` too: it lies
+// inside it, and is looked for in no more of the row than it (a word without
+// "/" is looked for in the file's name only, one with "/" in the whole path).
+bool Covers(const QString& word, const QString& inner) {
+    return ContainsUnits(word, inner) && (inner.contains(u'/') || !word.contains(u'/'));
+}
+
 constexpr int NameSlot = TextSlotOf[colNameIndex];
 constexpr int ExtensionSlot = TextSlotOf[colExtensionIndex];
 } // namespace
@@ -120,9 +127,8 @@ TFilterWords::TFilterWords(QStringView text) {
     std::stable_sort(words.begin(), words.end(),
                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& word : words) {
-        const bool inside = std::any_of(fWords.begin(), fWords.end(), [&](const QString& kept) {
-            return ContainsUnits(kept, word);
-        });
+        const bool inside = std::any_of(fWords.begin(), fWords.end(),
+                                        [&](const QString& kept) { return Covers(kept, word); });
         if (!inside)
             fWords.push_back(word);
     }
@@ -131,24 +137,33 @@ TFilterWords::TFilterWords(QStringView text) {
 bool TFilterWords::Narrows(const TFilterWords& wider) const {
     return std::all_of(wider.fWords.begin(), wider.fWords.end(), [&](const QString& w) {
         return std::any_of(fWords.begin(), fWords.end(),
-                           [&](const QString& mine) { return ContainsUnits(mine, w); });
+                           [&](const QString& mine) { return Covers(mine, w); });
     });
 }
 
 bool TFilterWords::Matches(TGridRow& row) const {
     const QStringView path = row.LowerPath();
+    // The file's own name, the path's last part: what the name and the
+    // extension nearly always are, "name.extension" typed whole included.
+    const QStringView fileName = path.mid(path.lastIndexOf(u'/') + 1);
     for (const QString& word : fWords) {
-        if (ContainsUnits(path, word))
+        // A word with "/" names folders too: it is looked for in the whole path.
+        if (word.contains(u'/')) {
+            if (!ContainsUnits(path, word))
+                return false;
+            continue;
+        }
+        if (ContainsUnits(fileName, word))
             continue;
         const QStringView name = row.Text(NameSlot);
         const QStringView ext = row.Text(ExtensionSlot);
         if (row.NameInPath == 0) {
             const bool inside = PathEndsWithName(path, name, ext) ||
-                                (LowerInside(name, path) && LowerInside(ext, path));
+                                (LowerInside(name, fileName) && LowerInside(ext, fileName));
             row.NameInPath = inside ? 1 : 2;
         }
         if (row.NameInPath == 1)
-            return false; // the name and the extension hold nothing the path lacks
+            return false; // the name and the extension hold nothing the file name lacks
         if (!ContainsLowered(name, word) && !ContainsLowered(ext, word))
             return false;
     }

@@ -33,9 +33,12 @@ public:
     // adding a word, narrows.
     bool Narrows(const TFilterWords& wider) const;
 
-    // Whether the row matches: every word in its name, extension or path,
-    // ignoring case. Remembers in the row whether its name and extension lie
-    // inside its path, so later tests look at the path alone. The row's store
+    // Whether the row matches: every word in its name or extension (or the
+    // file name, the path's last part), ignoring case; a word holding "/" in
+    // its path. The folders above the file match no other word: "1" does not
+    // find every entry of a folder "Season 1". Remembers in the row whether
+    // its name and extension lie inside its file name, so later tests look
+    // at that alone. The row's store
     // must have made its lower-cased paths (TRowStore::EnsureLowerPaths).
     bool Matches(TGridRow& row) const;
 

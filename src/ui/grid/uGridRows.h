@@ -46,8 +46,8 @@ struct TGridRow {
     bool Selected = false;
     // Hidden by the grid's filter (uGridFilter); a hidden row is never selected.
     bool Hidden = false;
-    // Whether the lower-cased name and extension occur in the lower-cased path
-    // (so a filter word missing from the path is in neither): 0 not known yet,
+    // Whether the lower-cased name and extension occur in the lower-cased
+    // path's last part (so a filter word missing from it is in neither): 0 not known yet,
     // 1 yes, 2 no. Forgotten whenever a text changes.
     quint8 NameInPath = 0;
     // Whether the entry's file was found (a TFileState): the grid draws a

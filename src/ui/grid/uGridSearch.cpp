@@ -1,5 +1,6 @@
 #include "ui/grid/uGridSearch.h"
 
+#include "platform/NativePath.h"
 #include "ui/grid/uGridRows.h"
 
 #include <QStringMatcher>
@@ -11,12 +12,18 @@ int FindRow(const TRowStore& rows, int col, const QString& text, TSearchOptions 
     const int n = rows.RowCount();
     if (n == 0 || col < 0 || col >= ColumnCount)
         return -1;
-    const bool ci = options.testFlag(soCaseInsensitive);
+    const bool sameFile = options.testFlag(soSameFile);
+    const QString normal = sameFile ? NormalPath(text) : QString();
+    if (sameFile && normal.isEmpty())
+        return -1; // an empty path names no file
+    const bool ci = options.testFlag(soCaseInsensitive) && !sameFile;
     const bool exact = options.testFlag(soExactMatch);
     if (text.isEmpty() && !exact)
         return -1;
     const QString lowered = ci && !exact ? text.toLower() : QString();
     const int textSlot = TextSlotOf[col];
+    if (sameFile && textSlot < 0)
+        return -1; // a number or a date names no file
     // One matcher for the whole scan: its tables are built once, not per row.
     const QStringMatcher lowerMatcher(lowered, Qt::CaseSensitive);
     const QStringMatcher matcher(text, Qt::CaseSensitive);
@@ -25,6 +32,15 @@ int FindRow(const TRowStore& rows, int col, const QString& text, TSearchOptions 
 
     auto matches = [&](int row) -> bool {
         const TGridRow& r = rows.Row(row);
+        if (sameFile) {
+            const QStringView cell = r.Text(textSlot);
+            if (cell == QStringView(normal))
+                return true;
+            if (cell.isEmpty())
+                return false;
+            return NormalPath(QString::fromRawData(reinterpret_cast<const QChar*>(cell.utf16()),
+                                                   cell.size())) == normal;
+        }
         if (ci && !exact &&
             col == colPathIndex) // kept lower-cased for the duplicate test of import
             return lowerMatcher.indexIn(r.LowerPath()) >= 0;

@@ -12,6 +12,10 @@ enum TSearchOption {
     soFromSelected = 0x4,
     soSearchInvisible = 0x8,
     soExactMatch = 0x10,
+    // The cell names the same file as the text: their normal forms
+    // (NormalPath) are equal, code unit by code unit. Case and the other
+    // options' containment do not apply.
+    soSameFile = 0x20,
 };
 Q_DECLARE_FLAGS(TSearchOptions, TSearchOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TSearchOptions)

@@ -72,12 +72,14 @@ struct TItemGrid::TImpl {
             PathIndex.Clear();
     }
 
-    // The first row whose path contains `path`, hidden or shown.
+    // The first row that names the same file as `path`, hidden or shown.
     int FindPath(const QString& path) {
-        if (PathIndexHolders == 0)
-            return FindRow(Rows, colPathIndex, path, soCaseInsensitive | soSearchInvisible, -1);
-        PathIndex.CatchUp(Rows, PathIndexShared); // builds it when there is none
-        return PathIndex.FirstContaining(Rows, path);
+        if (PathIndexHolders > 0) {
+            PathIndex.CatchUp(Rows, PathIndexShared); // builds it when there is none
+            if (PathIndex.Covers(path))
+                return PathIndex.FirstSameFile(path);
+        }
+        return FindRow(Rows, colPathIndex, path, soSameFile | soSearchInvisible, -1);
     }
 
     // Inside BeginUpdate the model's changes are gathered into one reset.
@@ -554,7 +556,7 @@ bool TItemGrid::FindText(int Index, const QString& S, TSearchOptions Options) {
     // The duplicate test's search (hidden rows too, or no row hidden) is
     // answered from the paths' index while one is kept.
     const bool pathSearch = Index == colPathIndex &&
-                            (Options & ~soSearchInvisible) == TSearchOptions(soCaseInsensitive) &&
+                            (Options & ~soSearchInvisible) == TSearchOptions(soSameFile) &&
                             (Options.testFlag(soSearchInvisible) || !d->Filter.Active());
     const int found =
         pathSearch ? d->FindPath(S) : FindRow(d->Rows, Index, S, Options, d->Selection.Focused());

@@ -94,18 +94,19 @@ public:
     TRowStore& RowStore();
 
     // The duplicate test of many files at once (an import): while at least one
-    // holder keeps the path index, FindText on colPath with soCaseInsensitive
-    // (and soSearchInvisible, or no filter on), and FindPathRow, are answered from an index of the
-    // paths (uPathIndex) instead of a scan over every row, with the same result. The index is built
-    // at the first search, follows the rows appended, and is built anew after any other change of
-    // the rows' paths or order. A holder may say what the paths it will look for share
-    // (TPathIndex::SharedText): then only the rows that hold that are indexed, and a path that does
-    // not begin with it is searched by the scan.
+    // holder keeps the path index, FindText on colPath with soSameFile (and
+    // soSearchInvisible, or no filter on), and FindPathRow, are answered from a
+    // hash of the paths (uPathIndex) instead of a scan over every row, with the
+    // same result. The index is built at the first search, follows the rows
+    // appended, and is built anew after any other change of the rows' paths
+    // or order. A holder may say what the paths it will look for share
+    // (TPathIndex::SharedText): then only the rows that hold that are
+    // indexed, and a path that does not begin with it is searched by the scan.
     void KeepPathIndex(const QString& shared = {});
     void ReleasePathIndex();
-    // The first row whose path contains `path`, ignoring case, shown or
+    // The first row that names the same file as `path` (NormalPath), shown or
     // hidden by the filter: the row that FindText(colPathIndex, path,
-    // soCaseInsensitive | soSearchInvisible) finds, without selecting it or
+    // soSameFile | soSearchInvisible) finds, without selecting it or
     // scrolling to it; -1 when no row does.
     int FindPathRow(const QString& path) const;
 

@@ -1,5 +1,7 @@
 #include "ui/grid/uRelink.h"
 
+#include "platform/NativePath.h"
+
 #include "platform/Errors.h"
 #include "ui/grid/uGridRows.h"
 
@@ -65,8 +67,7 @@ QStringList StoredFolderNames(QStringView path) {
 TFolderIndex TFolderIndex::Scan(const QString& folder, const QSet<QString>& lowerNames,
                                 const std::atomic<bool>* cancel, std::atomic<qint64>* seen) {
     TFolderIndex index;
-    const int root =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int root = ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
         const int code = errno;
         throw EOSError(code, QStringLiteral("The folder \"%1\" cannot be read: %2.")
@@ -145,7 +146,7 @@ TFolderIndex TFolderIndex::Scan(const QString& folder, const QSet<QString>& lowe
                 ::close(child);
                 continue;
             }
-            QString path = level.Path + u'/' + QFile::decodeName(name);
+            QString path = level.Path + u'/' + CataloguePath(name);
             stack.push_back({TDirPtr(dir), std::move(path)});
             continue;
         }
@@ -162,7 +163,7 @@ TFolderIndex TFolderIndex::Scan(const QString& folder, const QSet<QString>& lowe
         }
         if (ascii && !asciiNames.contains(std::string_view(asciiLower, length)))
             continue;
-        const QString fileName = QFile::decodeName(name);
+        const QString fileName = CataloguePath(name);
         const QString lower = Lower(fileName);
         if (!ascii && !lowerNames.contains(lower))
             continue;
@@ -225,40 +226,22 @@ TRelinkPlan PlanRelink(const TRowStore& rows, const std::vector<int>& missingRow
     TRelinkPlan plan;
     plan.Missing = int(missingRows.size());
 
-    // Every new path lies below the folder, so a path that contains one holds
-    // the folder's path at the place where the new path would start: only the
-    // rest of a row's path from each such place needs comparing.
-    QString prefix = Lower(folder);
-    if (!prefix.endsWith(u'/'))
-        prefix += u'/';
-    struct TTail {
-        QStringView Text;
-        int Row;
-    };
-    // The tails are kept without the folder's path, which they all begin
-    // with: the sort and the look-ups compare only what follows it.
-    std::vector<TTail> tails;
-    rows.EnsureLowerPaths();
+    // The rows by the file they name: a new path that another row names
+    // already (or that was given out already) is listed, never given twice.
+    QMultiHash<QString, int> byFile;
     for (int row = 0; row < rows.RowCount(); ++row) {
-        const QStringView path = rows.Row(row).LowerPath();
-        for (qsizetype at = path.indexOf(prefix); at >= 0; at = path.indexOf(prefix, at + 1))
-            tails.push_back({path.mid(at + prefix.size()), row});
+        const QString path = rows.Row(row).Text(TextSlotOf[colPathIndex]).toString();
+        if (!path.isEmpty())
+            byFile.insert(NormalPath(path), row);
     }
-    std::sort(tails.begin(), tails.end(),
-              [](const TTail& a, const TTail& b) { return a.Text < b.Text; });
-
     std::vector<bool> relinked(std::size_t(rows.RowCount()), false);
-    std::set<QString> newTails; // the same, of the paths given out so far
-    auto inTable = [&](int row, const QString& lowerPath) {
-        const QStringView rest = QStringView(lowerPath).mid(prefix.size());
-        auto it =
-            std::lower_bound(tails.begin(), tails.end(), rest,
-                             [](const TTail& tail, QStringView text) { return tail.Text < text; });
-        for (; it != tails.end() && it->Text.startsWith(rest); ++it)
-            if (it->Row != row && !relinked[std::size_t(it->Row)])
+    QSet<QString> given; // the files of the paths given out so far
+    auto inTable = [&](int row, const QString& normalNew) {
+        for (auto it = byFile.constFind(normalNew); it != byFile.cend() && it.key() == normalNew;
+             ++it)
+            if (it.value() != row && !relinked[std::size_t(it.value())])
                 return true;
-        const auto given = newTails.lower_bound(rest.toString());
-        return given != newTails.end() && QStringView(*given).startsWith(rest);
+        return given.contains(normalNew);
     };
 
     for (const int row : missingRows) {
@@ -285,15 +268,13 @@ TRelinkPlan PlanRelink(const TRowStore& rows, const std::vector<int>& missingRow
             continue;
         }
         const QString& newPath = candidates[best];
-        const QString lowerNew = Lower(newPath);
-        if (inTable(row, lowerNew)) {
+        const QString normalNew = NormalPath(newPath);
+        if (inTable(row, normalNew)) {
             plan.Duplicates.push_back({row, oldPath, newPath});
             continue;
         }
         relinked[std::size_t(row)] = true;
-        for (qsizetype at = lowerNew.indexOf(prefix); at >= 0;
-             at = lowerNew.indexOf(prefix, at + 1))
-            newTails.insert(lowerNew.mid(at + prefix.size()));
+        given.insert(normalNew);
         plan.Relinked.push_back({row, oldPath, newPath});
     }
     return plan;

@@ -71,7 +71,7 @@ int BestCandidate(QStringView oldPath, const QStringList& candidates);
 
 // Plans the relinking of `missingRows` (row indexes) against the files of
 // `index` found below `folder`. A new path counts as already in the table by
-// the import's duplicate rule: some other row's path contains it, case
-// ignored; rows relinked earlier in the plan count with their new paths.
+// the import's duplicate rule: some other row names the same file
+// (NormalPath); rows relinked earlier in the plan count with their new paths.
 TRelinkPlan PlanRelink(const TRowStore& rows, const std::vector<int>& missingRows,
                        const TFolderIndex& index, const QString& folder);

@@ -7,6 +7,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 #include "platform/FolderWalk.h"
+#include "platform/NativePath.h"
 #include "platform/SessionEnd.h"
 #include "platform/Workers.h"
 #include "uStatusBar.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <sys/stat.h>
 
 void TfrmMain::mnuImportFolderClick() {
     if (TableBusy() || !CurrentTable || CurrentTable->ID() == -1)
@@ -33,8 +35,15 @@ void TfrmMain::mnuImportFolderClick() {
     ImportFolder(folder);
 }
 
+namespace {
+bool IsFolder(const QString& path) {
+    struct stat st {};
+    return ::stat(NativePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
 QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unreadable,
-                                      int& hiddenFiles, int& hiddenFolders) {
+                                      int& hiddenFiles, int& hiddenFolders, int& tooLong) {
     // Shared with the worker, which may outlive this call when a stopped walk
     // is stuck in a file system that no longer answers.
     struct TFind {
@@ -45,6 +54,7 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
         QStringList Unreadable; // also
         int HiddenFiles = 0;    // also
         int HiddenFolders = 0;  // also
+        int TooLong = 0;        // also
         QString Error;          // also: why the walk failed (memory ran out)
     };
     const auto find = std::make_shared<TFind>();
@@ -54,12 +64,13 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
             for (const QString& path : paths) {
                 if (find->Stop)
                     break;
-                if (QFileInfo(path).isDir()) {
+                if (IsFolder(path)) {
                     TFolderWalk walk = WalkFolder(path, find->Stop, &find->Found);
                     find->Files << walk.Files;
                     find->Unreadable << walk.UnreadableFolders;
                     find->HiddenFiles += walk.HiddenFiles;
                     find->HiddenFolders += walk.HiddenFolders;
+                    find->TooLong += walk.TooLong;
                 } else {
                     find->Files << path; // a file keeps its place among the folders
                 }
@@ -94,5 +105,6 @@ QStringList TfrmMain::FindFolderFiles(const QStringList& paths, QStringList& unr
     unreadable = find->Unreadable;
     hiddenFiles = find->HiddenFiles;
     hiddenFolders = find->HiddenFolders;
+    tooLong += find->TooLong;
     return find->Files;
 }

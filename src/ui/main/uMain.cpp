@@ -7,6 +7,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/ImageList.h"
 #include "platform/Introduction.h"
+#include "platform/NativePath.h"
 #include "platform/Recovery.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
@@ -720,10 +721,16 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             QStringList files;
-            if (drop->mimeData())
-                for (const QUrl& url : drop->mimeData()->urls())
-                    if (url.isLocalFile())
-                        files << url.toLocalFile();
+            if (const QMimeData* data = drop->mimeData()) {
+                // The list's own bytes: a name that is not UTF-8 is percent-encoded
+                // there byte for byte, which the URLs made from it would lose.
+                if (data->hasFormat(QStringLiteral("text/uri-list")))
+                    files = LocalFilesOfUriList(data->data(QStringLiteral("text/uri-list")));
+                else
+                    for (const QUrl& url : data->urls())
+                        if (url.isLocalFile())
+                            files << url.toLocalFile();
+            }
             if (files.isEmpty() || TableBusy() || !CurrentTable || CurrentTable->ID() == -1) {
                 drop->ignore();
                 return true;

@@ -302,9 +302,10 @@ private:
     bool RunImport(const QStringList& paths, bool folders, const QStringList& extraNotes = {});
     // The files under the folders among `paths`, found on a worker thread
     // while the window answers; empty when the import was cancelled meanwhile.
-    // The hidden files and folders left out are counted in `hiddenFiles` and `hiddenFolders`.
+    // The hidden files and folders left out are counted in `hiddenFiles` and
+    // `hiddenFolders`; `tooLong` counts the paths found that are longer than the system opens.
     QStringList FindFolderFiles(const QStringList& paths, QStringList& unreadable, int& hiddenFiles,
-                                int& hiddenFolders);
+                                int& hiddenFolders, int& tooLong);
     void AddImportedRow(const TItem& item, TDateTime added, const QString& duration);
     void ImportDroppedFiles(const QStringList& Files);
     // A table file already there for a new collection's ID (left by a

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
+#include "platform/NativePath.h"
 #include "platform/RegionalSettings.h"
 #include "platform/SessionEnd.h"
 #include "player/uMediaPlayer.h"
@@ -245,6 +246,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringLi
     int duplicates = 0;
     int skipped = 0;
     int lineBreaks = 0;
+    int tooLong = 0; // paths longer than the system opens
     QString stoppedAt;
     std::exception_ptr failure;
     QStringList unreadable;
@@ -274,7 +276,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringLi
 
     QStringList files;
     try {
-        files = folders ? FindFolderFiles(paths, unreadable, hiddenFiles, hiddenFolders) : paths;
+        files = folders ? FindFolderFiles(paths, unreadable, hiddenFiles, hiddenFolders, tooLong) : paths;
     } catch (...) {
         failure = std::current_exception(); // reported with the import's end, as below
     }
@@ -293,7 +295,8 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringLi
             for (int i = 0; i < files.size() && !cancelled(); ++i) {
                 const QString& path = files.at(i);
                 if (TItem::ClassifyExtension(TItem::ExtensionOf(path)) == iiVideo &&
-                    !HasLineBreak(path) && grdTable->FindPathRow(path) < 0) {
+                    !HasLineBreak(path) && NativePathFits(path) &&
+                    grdTable->FindPathRow(path) < 0) {
                     if (!probes)
                         probes = std::make_unique<TProbePool>(probe, gProbeThreads);
                     probes->Request(i, path);
@@ -321,13 +324,24 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringLi
                 answerEvents();
                 continue;
             }
+            if (!NativePathFits(path)) {
+                // No call of the system opens it: it is counted and told, never
+                // said to be gone.
+                ++tooLong;
+                if (probes)
+                    probes->Forget(i);
+                answerEvents();
+                continue;
+            }
             const TItem item(path);
             const bool gone = item.Path().isEmpty();
             // Gone (or no longer a file) since it was chosen: no empty row.
             // Rows the filter hides are entries too: they count as duplicates.
-            const bool duplicate =
-                !gone && grdTable->FindText(colPathIndex, item.Path(),
-                                            soCaseInsensitive | soSearchInvisible);
+            // A duplicate names the same file, byte for byte: on Linux
+            // "Song.mp3" and "song.mp3" are two files, and so are "file.m" and
+            // "file.mkv".
+            const bool duplicate = !gone && grdTable->FindText(colPathIndex, item.Path(),
+                                                               soSameFile | soSearchInvisible);
             QString duration;
             if (!gone && !duplicate && item.IconIndex() == iiVideo) {
                 if (!probes) {
@@ -378,6 +392,12 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringLi
         notes << QString::number(lineBreaks) +
                      QStringLiteral(" files skipped: their names hold a line break, which the "
                                     "collection cannot keep.");
+    if (tooLong > 0)
+        notes << (tooLong == 1 ? QStringLiteral("1 file left out: its path is longer than the "
+                                                "system can open (4,096 bytes).")
+                               : QStringLiteral("%1 files left out: their paths are longer than "
+                                                "the system can open (4,096 bytes).")
+                                     .arg(tooLong));
     if (!unreadable.isEmpty())
         notes << (unreadable.size() == 1
                       ? QStringLiteral("1 folder could not be read.")
@@ -385,7 +405,7 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringLi
     // Left out on purpose, but not in silence: a user may have wanted them.
     if (hiddenFiles > 0 || hiddenFolders > 0)
         notes << HiddenLeftOutText(hiddenFiles, hiddenFolders);
-    if (folders && files.isEmpty() && !wasCancelled && unreadable.isEmpty())
+    if (folders && files.isEmpty() && !wasCancelled && unreadable.isEmpty() && tooLong == 0)
         notes << QStringLiteral("No files were found to import.");
     notes << extraNotes;
     if (!notes.isEmpty())

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileCheck.h"
+#include "platform/NativePath.h"
 #include "player/uPlayer.h"
 #include "uMain.h"
 #include "uStatusBar.h"
@@ -300,9 +301,10 @@ bool TMissingFiles::RecheckMissing(const QString& caption) {
 bool TMissingFiles::PathInTable(const QString& path, int row) const {
     int found = -1;
     for (;;) {
-        found =
-            FindRow(fGrid.Rows(), colPathIndex, path,
-                    soCaseInsensitive | (found >= 0 ? soFromSelected : TSearchOptions()), found);
+        found = FindRow(fGrid.Rows(), colPathIndex, path,
+                        soSameFile | soSearchInvisible |
+                            (found >= 0 ? soFromSelected : TSearchOptions()),
+                        found);
         if (found < 0)
             return false;
         if (found != row)
@@ -367,6 +369,7 @@ bool TMissingFiles::ConfirmOpen() {
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().constFirst();
     }
+    chosen = CataloguePathOfShown(chosen);
     if (chosen.isEmpty())
         return false;
     fLastFolder = QFileInfo(chosen).absolutePath();
@@ -411,9 +414,9 @@ void TMissingFiles::RelinkMissingFiles() {
     }
     const QString start = fLastFolder.isEmpty() ? QDir::homePath() : fLastFolder;
     const QString folderCaption = QStringLiteral("Relink Missing Files: the Folder to Look In");
-    const QString folder = ChooseFolder()
-                               ? ChooseFolder()(folderCaption, start)
-                               : QFileDialog::getExistingDirectory(&fMain, folderCaption, start);
+    const QString folder = CataloguePathOfShown(
+        ChooseFolder() ? ChooseFolder()(folderCaption, start)
+                       : QFileDialog::getExistingDirectory(&fMain, folderCaption, start));
     if (folder.isEmpty())
         return;
     fLastFolder = folder;
