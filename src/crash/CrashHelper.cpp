@@ -77,7 +77,8 @@ QString Demangled(const char* name) {
 
 struct TUnwind {
     Dwfl* Session = nullptr;
-    pid_t Crashed = 0;
+    pid_t Crashed = 0; // the thread that crashed or reported the error
+    QString Mark;
     QString Text;
     int Frames = 0;
 };
@@ -125,10 +126,9 @@ int OnThread(Dwfl_Thread* thread, void* arg) {
     const pid_t pid = dwfl_pid(unwind->Session);
     const QString name = QString::fromUtf8(
         ReadSmallFile(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(tid)).trimmed());
-    unwind->Text +=
-        QStringLiteral("Thread %1 \"%2\"%3:\n")
-            .arg(tid)
-            .arg(name, tid == unwind->Crashed ? QStringLiteral(" (crashed)") : QString());
+    unwind->Text += QStringLiteral("Thread %1 \"%2\"%3:\n")
+                        .arg(tid)
+                        .arg(name, tid == unwind->Crashed ? unwind->Mark : QString());
     unwind->Frames = 0;
     if (dwfl_thread_getframes(thread, OnFrame, unwind) != 0 && unwind->Frames == 0)
         unwind->Text += QStringLiteral("(no frames: %1)\n").arg(QString::fromUtf8(dwfl_errmsg(-1)));
@@ -160,7 +160,7 @@ int OnModule(Dwfl_Module* module, void**, const char* name, Dwarf_Addr start, vo
 }
 
 // Every thread's stack and the modules, read by libdwfl through ptrace.
-void ReadProcess(pid_t pid, pid_t crashed, QString& threads, QString& modules) {
+void ReadProcess(pid_t pid, pid_t crashed, bool crash, QString& threads, QString& modules) {
     static char* debuginfoPath = nullptr;
     static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo,
                                              nullptr, &debuginfoPath};
@@ -184,6 +184,7 @@ void ReadProcess(pid_t pid, pid_t crashed, QString& threads, QString& modules) {
     TUnwind unwind;
     unwind.Session = dwfl;
     unwind.Crashed = crashed;
+    unwind.Mark = crash ? QStringLiteral(" (crashed)") : QStringLiteral(" (reporting the error)");
     const int attached = dwfl_linux_proc_attach(dwfl, pid, false);
     if (attached != 0) {
         threads =
@@ -430,7 +431,7 @@ int RunCrashHelper(int argc, char** argv) {
                      payload.Sections.value(QStringLiteral("Registers")));
 
     QString threads, modules;
-    ReadProcess(pid, thread, threads, modules);
+    ReadProcess(pid, thread, crash, threads, modules);
     report.Write(QStringLiteral("\n[Threads]\n") + threads);
     report.Write(QStringLiteral("[Modules]\n") + modules);
     report.Write(QStringLiteral("\n[Versions]\n") + Versions(modules));

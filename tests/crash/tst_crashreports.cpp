@@ -57,6 +57,14 @@ __attribute__((noinline)) void ThrowUncaught() {
 __attribute__((noinline)) void CrashByTerminate() noexcept {
     ThrowUncaught();
 }
+// Deep enough to use up the stack; the handler runs on a stack of its own.
+__attribute__((noinline)) int CrashByStackOverflow(int depth) {
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (depth > (1 << 30)) // never: the stack ends long before
+        return 0;
+    return CrashByStackOverflow(depth + 1) + frame[0];
+}
 __attribute__((noinline)) void WaitForSignalFromOutside() {
     std::puts("ready");
     std::fflush(stdout);
@@ -103,6 +111,8 @@ int RunCrashChild(char** argv) {
         CrashByAbort();
     else if (kind == "terminate")
         CrashByTerminate();
+    else if (kind == "overflow")
+        return CrashByStackOverflow(0);
     else if (kind == "outside")
         WaitForSignalFromOutside();
     else if (kind == "worker")
@@ -258,6 +268,7 @@ private Q_SLOTS:
         QTest::newRow("division by zero") << "fpe" << SIGFPE << "CrashByDivision";
         QTest::newRow("abort") << "abort" << SIGABRT << "CrashByAbort";
         QTest::newRow("std::terminate") << "terminate" << SIGABRT << "CrashByTerminate";
+        QTest::newRow("stack overflow") << "overflow" << SIGSEGV << "CrashByStackOverflow";
         QTest::newRow("kill -SEGV from outside")
             << "outside" << SIGSEGV << "WaitForSignalFromOutside";
         QTest::newRow("in a worker thread") << "worker" << SIGSEGV << "CrashBySegv";
@@ -492,6 +503,9 @@ private Q_SLOTS:
         const QList<QStringList> threads = Threads(report);
         QVERIFY(threads.size() >= 2);
         QVERIFY2(!threads[0].filter(QStringLiteral("ReportAnError")).isEmpty(), qPrintable(report));
+        QCOMPARE(threads[0][0],
+                 QStringLiteral("Thread %1 \"crash_tst_crash\" (reporting the error):")
+                     .arg(ReportValue(report, QStringLiteral("Thread"))));
         QVERIFY(report.contains(QStringLiteral("\n[End]\n")));
         // Not a crash: the next start has nothing to tell.
         QCOMPARE(TakeUnseenCrashReport(folder), QString());
