@@ -445,9 +445,14 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     payload.Dec(info ? info->si_code : 0);
     payload.Add("\n");
     if (info && info->si_code <= 0) {
-        payload.Add("Sent by process: ");
-        payload.Dec(info->si_pid);
-        payload.Add("\n");
+        // Sent (by kill, or by abort() in this process itself).
+        if (info->si_pid == ::getpid()) {
+            payload.Add("Sent by: this process\n");
+        } else {
+            payload.Add("Sent by process: ");
+            payload.Dec(info->si_pid);
+            payload.Add("\n");
+        }
     } else if (info && signal != SIGABRT) {
         payload.Add("Fault address: ");
         payload.Hex((unsigned long long)info->si_addr);

@@ -307,6 +307,9 @@ private Q_SLOTS:
         if (kind == QLatin1String("segv"))
             QCOMPARE(ReportValue(report, QStringLiteral("Fault address")),
                      QStringLiteral("0x0000000000000000"));
+        if (kind == QLatin1String("abort"))
+            QCOMPARE(ReportValue(report, QStringLiteral("Sent by")),
+                     QStringLiteral("this process"));
         if (kind == QLatin1String("terminate"))
             QVERIFY(ReportValue(report, QStringLiteral("Terminate"))
                         .contains(QStringLiteral("nobody catches this")));
