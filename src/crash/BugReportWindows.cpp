@@ -261,8 +261,23 @@ bool TBugReportWizard::Send() {
     args << QStringLiteral("--subject")
          << QStringLiteral("Quendrix Sortelle bug report (%1)").arg(QFileInfo(fReport).fileName())
          << QStringLiteral("--body") << Body() << fAddress;
-    if (!QProcess::startDetached(program, args))
+    // xdg-email ends once the mail program has the message; one that ends
+    // with an error (no mail program set up) must not pass for sent. One
+    // still running after a moment (a mail program that keeps it) is left to
+    // run on its own.
+    auto* mail = new QProcess(QCoreApplication::instance());
+    QObject::connect(mail, &QProcess::finished, mail, &QObject::deleteLater);
+    mail->setProcessChannelMode(QProcess::ForwardedChannels);
+    mail->start(program, args);
+    if (!mail->waitForStarted(5000)) {
+        mail->deleteLater();
         return SaveToFolder(QStringLiteral("The e-mail program could not be started."));
+    }
+    if (mail->waitForFinished(3000) &&
+        (mail->exitStatus() != QProcess::NormalExit || mail->exitCode() != 0))
+        return SaveToFolder(QStringLiteral("The e-mail program could not be opened (xdg-email "
+                                           "ended with status %1).")
+                                .arg(mail->exitCode()));
     fOutcome =
         QStringLiteral("Your e-mail program was opened with the report to %1.").arg(fAddress);
     return true;

@@ -608,6 +608,9 @@ private Q_SLOTS:
             QCOMPARE(wizard.button(QWizard::FinishButton)->text(), QStringLiteral("&Send"));
             wizard.button(QWizard::FinishButton)->click();
             QCOMPARE(wizard.result(), int(QDialog::Accepted));
+            QCOMPARE(wizard.Outcome(),
+                     QStringLiteral(
+                         "Your e-mail program was opened with the report to bugs@example.org."));
         }
         QVERIFY(WaitUntil([&] { return ReadAll(record).count("\n--\n") >= 9; }, 10000));
         const QStringList args = QString::fromUtf8(ReadAll(record)).split(QStringLiteral("\n--\n"));
@@ -631,6 +634,39 @@ private Q_SLOTS:
         TBugReportWizard again(report, QStringLiteral("bugs@example.org"));
         QCOMPARE(again.edtName->text(), QStringLiteral("Ann Example"));
         QCOMPARE(again.edtEmail->text(), QStringLiteral("ann@example.org"));
+    }
+
+    // A mail program that cannot take the message (xdg-email fails when none
+    // is set up): the report is not taken for sent, it is saved instead.
+    void assistantMailProgramFails() {
+        QTemporaryDir dir;
+        Script(dir, QStringLiteral("xdg-email"), "exit 3");
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()) + ':' + path);
+        const QString report = dir.filePath(QStringLiteral("crash-20261213-101010-7.txt"));
+        QFile f(report);
+        f.open(QIODevice::WriteOnly);
+        f.write("Quendrix Sortelle crash report\n");
+        f.close();
+        const QString target = dir.filePath(QStringLiteral("picked"));
+        QDir().mkpath(target);
+        SetBugReportFolderHandler([&](QWidget*) { return target; });
+        QStringList told;
+        SetMessageBoxHandler(
+            [&](const QString& text, const QString&, TMessageIcon) { told << text; });
+        TBugReportWizard wizard(report, QStringLiteral("bugs@example.org"));
+        wizard.show();
+        wizard.next();
+        wizard.next();
+        wizard.button(QWizard::FinishButton)->click();
+        qputenv("PATH", path);
+        SetBugReportFolderHandler({});
+        SetMessageBoxHandler({});
+        QCOMPARE(told, QStringList{
+                           QStringLiteral("The e-mail program could not be opened (xdg-email ended "
+                                          "with status 3). The bug report was saved to %1.")
+                               .arg(target)});
+        QVERIFY(QFile::exists(target + QStringLiteral("/crash-20261213-101010-7.txt")));
     }
 
     // Without an address the report is saved to a folder the user picks, and
