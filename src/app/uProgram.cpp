@@ -1,5 +1,6 @@
 #include "uProgram.h"
 
+#include "crash/BugReportWindows.h"
 #include "platform/DataFolder.h"
 #include "platform/ErrorReport.h"
 #include "platform/ErrorReportWindow.h"
@@ -102,6 +103,7 @@ int RunProgram(int argc, char** argv, const std::function<void()>& shown) {
     // The loop runs until the main window has closed, whatever else is open.
     app.setQuitOnLastWindowClosed(false);
     InstallErrorReportWindow();
+    InstallBugReports();
     // One copy per data folder: a second start hands over to the first and
     // ends, and a folder held elsewhere is not touched.
     TSingleInstance instance(ComputeDataFolder());

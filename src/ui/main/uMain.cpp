@@ -1,5 +1,6 @@
 #include "uMain.h"
 
+#include "crash/BugReportWindows.h"
 #include "platform/DataFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
@@ -667,9 +668,11 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::TellOfRecoveryFiles() {
     if (DataFolder.isEmpty())
         return;
-    // What the journal brought back from a run that ended without its close.
-    if (fJournal && !fJournal->RecoveryMessage().isEmpty())
-        ShowMessageBox(this, fJournal->RecoveryMessage(), windowTitle(), TMessageIcon::Information);
+    // What the journal brought back from a run that ended without its close;
+    // after a crash, told together with the crash and its report.
+    const QString recovered = fJournal ? fJournal->RecoveryMessage() : QString();
+    if (!TellOfCrash(this, recovered) && !recovered.isEmpty())
+        ShowMessageBox(this, recovered, windowTitle(), TMessageIcon::Information);
     const QStringList files = RecoveryFiles(DataFolder);
     if (!files.isEmpty())
         ShowMessageBox(this, RecoveryNotice(files), windowTitle(), TMessageIcon::Warning);
