@@ -5,6 +5,7 @@
 #include "common/TestMain.h"
 
 #include "MainFixture.h"
+#include "platform/NativePath.h"
 #include "platform/RegionalSettings.h"
 #include "player/uMpvApi.h"
 #include "ui/main/uCollectionFiles.h"
@@ -127,8 +128,8 @@ private Q_SLOTS:
     void pathBytes() {
         QFETCH(QString, path);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(PathBytes(path), bytes);
-        QCOMPARE(PathFromBytes(bytes), path);
+        QCOMPARE(NativePath(path), bytes);
+        QCOMPARE(CataloguePath(bytes), path);
     }
 
     void readPlaylist() {
@@ -242,7 +243,7 @@ private Q_SLOTS:
         QStringList paths{music + QStringLiteral("/\"Quote\" #1.wav"),
                           TMainFixture::FilesFolder() +
                               QStringLiteral("/Gr\u00f6\u00dfe \u266b.wav"),
-                          PathFromBytes(latinBytes)};
+                          CataloguePath(latinBytes)};
         AddRow(paths.at(0), "\"Quote\" #1", iiAudio, "", "0.0");
         AddRow(paths.at(1), "Gr\u00f6\u00dfe \u266b", iiAudio, "", "0.0");
         AddRow(paths.at(2), U(u"caf\xdce9"), iiAudio, "", "0.0");
@@ -315,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(entries, QByteArray::number(paths.size()));
         QByteArrayList wanted;
         for (const QString& path : paths)
-            wanted << PathBytes(path);
+            wanted << NativePath(path);
         QCOMPARE(names, wanted);
         QCOMPARE(failed, 0);
         QCOMPARE(played, int(paths.size()));

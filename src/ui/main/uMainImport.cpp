@@ -276,7 +276,8 @@ bool TfrmMain::RunImport(const QStringList& paths, bool folders, const QStringLi
 
     QStringList files;
     try {
-        files = folders ? FindFolderFiles(paths, unreadable, hiddenFiles, hiddenFolders, tooLong) : paths;
+        files = folders ? FindFolderFiles(paths, unreadable, hiddenFiles, hiddenFolders, tooLong)
+                        : paths;
     } catch (...) {
         failure = std::current_exception(); // reported with the import's end, as below
     }

@@ -1,5 +1,6 @@
 #include "uPlaylist.h"
 
+#include "platform/NativePath.h"
 #include "platform/RegionalSettings.h"
 #include "ui/grid/uGridRows.h"
 
@@ -93,77 +94,8 @@ bool StartsWithScheme(QStringView line, qsizetype& colon) {
 }
 } // namespace
 
-QByteArray PathBytes(const QString& path) {
-    QByteArray out;
-    out.reserve(path.size());
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        if (!LoneAt(path, i))
-            continue;
-        out += QStringView(path).mid(start, i - start).toUtf8();
-        const char16_t c = path[i].unicode();
-        if (c >= 0xDC80 && c <= 0xDCFF)
-            out += char(c - 0xDC00);
-        else
-            out += "\xEF\xBF\xBD"; // a lone surrogate that stands for no byte
-        start = i + 1;
-    }
-    out += QStringView(path).mid(start).toUtf8();
-    return out;
-}
-
-QString PathFromBytes(QByteArrayView bytes) {
-    QString out;
-    out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned lead = p[i];
-        if (lead < 0x80) {
-            out += QChar(char16_t(lead));
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t code = 0;
-        char32_t least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-            least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-            least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-            least = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= n;
-        for (int k = 1; valid && k < length; ++k) {
-            valid = (p[i + k] & 0xC0) == 0x80;
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        valid = valid && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        if (!valid) {
-            out += QChar(char16_t(0xDC00 + lead));
-            ++i;
-            continue;
-        }
-        if (code >= 0x10000) {
-            out += QChar(QChar::highSurrogate(code));
-            out += QChar(QChar::lowSurrogate(code));
-        } else {
-            out += QChar(char16_t(code));
-        }
-        i += length;
-    }
-    return out;
-}
-
 QByteArray FileUri(const QString& path) {
-    return QByteArrayLiteral("file://") + PathBytes(path).toPercentEncoding("/");
+    return QByteArrayLiteral("file://") + NativePath(path).toPercentEncoding("/");
 }
 
 int DurationSeconds(QStringView text) {
@@ -199,7 +131,7 @@ QByteArray PlaylistBytes(const TRowStore& rows, int* skipped) {
         out += ',';
         out += DisplayUtf8(name);
         out += '\n';
-        out += PathBytes(path.toString());
+        out += NativePath(path);
         out += '\n';
     }
     if (skipped)
@@ -261,7 +193,7 @@ TPlaylistEntries ReadPlaylist(const QByteArray& data, const QString& folder) {
                 ++entries.Comments;
             continue;
         }
-        const QString text = PathFromBytes(line);
+        const QString text = CataloguePath(line.toByteArray());
         qsizetype colon = -1;
         if (StartsWithScheme(text, colon)) {
             const QStringView scheme = QStringView(text).first(colon);
@@ -281,7 +213,7 @@ TPlaylistEntries ReadPlaylist(const QByteArray& data, const QString& folder) {
                 ++entries.Urls;
                 continue;
             }
-            entries.Files << PathFromBytes(QByteArray::fromPercentEncoding(local.toByteArray()));
+            entries.Files << CataloguePath(QByteArray::fromPercentEncoding(local.toByteArray()));
             continue;
         }
         if (text.startsWith(u'/'))

@@ -10,12 +10,6 @@
 
 class TRowStore;
 
-// A catalogue path as the file system's bytes: UTF-8, except that a lone
-// surrogate U+DC80..U+DCFF stands for the byte it holds (a name that is no
-// UTF-8 keeps its bytes that way).
-QByteArray PathBytes(const QString& path);
-// The other way: bytes that are no UTF-8 become lone surrogates U+DC80 + byte.
-QString PathFromBytes(QByteArrayView bytes);
 // The file: URI of a local path, every byte outside the unreserved ones and
 // "/" percent-encoded, so a name that is no UTF-8 keeps its bytes.
 QByteArray FileUri(const QString& path);
