@@ -460,6 +460,10 @@ private Q_SLOTS:
         while (!listener.readAllStandardOutput().contains("ready") && t.elapsed() < 30000)
             listener.waitForReadyRead(200);
 
+        // The status bar tells a panel at most once a second: the collection's
+        // "0 items" of the test before must be a second old, as it is when a
+        // user starts an import, or "Importing ..." is folded into the count.
+        QTest::qWait(1100);
         QVERIFY(Send("import"));
         // The video's duration is held back: the import waits for it.
         QJsonObject main;
@@ -493,7 +497,8 @@ private Q_SLOTS:
         QByteArray heard;
         QElapsedTimer told;
         told.start();
-        while (!heard.contains("7 items added.") && told.elapsed() < 10000) {
+        // Until the text itself came (the name change before it also holds it).
+        while (!heard.contains("\"data\": \"7 items added.\"") && told.elapsed() < 10000) {
             listener.waitForReadyRead(200);
             heard += listener.readAllStandardOutput();
         }

@@ -125,7 +125,8 @@ private Q_SLOTS:
     void gridMenuImports() {
         ShowCollection();
         RightClickGrid(-1);
-        QCOMPARE(MenuTexts(f.W().pumTable).mid(0, 5),
+        const QStringList texts = MenuTexts(f.W().pumTable);
+        QCOMPARE(texts.mid(texts.indexOf(QStringLiteral("Import File(s)\u2026")), 5),
                  (QStringList{QStringLiteral("Import File(s)\u2026"),
                               QStringLiteral("Import Folder\u2026"), QStringLiteral("-"),
                               QStringLiteral("Delete Selected Rows"), QStringLiteral("-")}));

@@ -80,9 +80,10 @@ private Q_SLOTS:
         QStringList texts;
         for (QAction* action : f.W().pumTable->actions())
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts.mid(0, 7),
-                 (QStringList{"Open Containing Folder", "Copy Path", "-", "Mark as Played",
-                              "Mark as Not Played", "-", "Delete Selected Rows"}));
+        const qsizetype at = texts.indexOf(QStringLiteral("Open Containing Folder"));
+        QCOMPARE(texts.mid(at, 6), (QStringList{"Open Containing Folder", "Copy Path", "-",
+                                                "Mark as Played", "Mark as Not Played", "-"}));
+        QVERIFY(texts.indexOf(QStringLiteral("Delete Selected Rows")) > at + 5);
         // Greyed with nothing selected, offered with a row selected.
         f.AddRows({TMainFixture::MakeFile(QStringLiteral("a.mp3"))});
         Select({});

@@ -293,8 +293,9 @@ private Q_SLOTS:
         for (QAction* a : f.W().pumTable->actions())
             if (!a->isSeparator())
                 texts << a->text();
-        QCOMPARE(texts.mid(0, 6), (QStringList{"Undo Delete Rows", "Redo", "Cut", "Copy", "Paste",
-                                               "Delete Selected Rows"}));
+        QCOMPARE(texts.mid(0, 5),
+                 (QStringList{"Undo Delete Rows", "Redo", "Cut", "Copy", "Paste"}));
+        QVERIFY(texts.contains(QStringLiteral("Delete Selected Rows")));
         QCOMPARE(U().actUndo->shortcut(), QKeySequence(QKeySequence::Undo));
         QCOMPARE(U().actRedo->shortcuts().size(), 2);
     }

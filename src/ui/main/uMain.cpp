@@ -20,6 +20,7 @@
 #include "uMainJournal.h"
 #include "uMissingFiles.h"
 #include "uOutsideChanges.h"
+#include "uRowCommands.h"
 #include "uRowsTransfer.h"
 #include "uSplitter.h"
 #include "uStatusBar.h"
@@ -52,6 +53,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <initializer_list>
+#include <utility>
 
 TTree* Tree = nullptr;
 TCurrentTable* CurrentTable = nullptr;
@@ -191,12 +195,39 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     // Follows the journal's changes from here on; in the grid's menu.
     Undo = new TUndo(*this);
     RowsTransfer = new TRowsTransfer(*this);
-    for (QAction* action : {Undo->actUndo, Undo->actRedo})
-        pumTable->insertAction(mnuDeleteSelectedRows, action);
-    pumTable->insertSeparator(mnuDeleteSelectedRows);
-    for (QAction* action : {RowsTransfer->mnuCut, RowsTransfer->mnuCopy, RowsTransfer->mnuPaste})
-        pumTable->insertAction(mnuDeleteSelectedRows, action);
-    pumTable->insertSeparator(mnuDeleteSelectedRows);
+    ArrangeGridMenu();
+}
+
+void TfrmMain::ArrangeGridMenu() {
+    // Each helper put its commands before "Delete Selected Rows"; the menu is
+    // laid out here once, as a file manager's: edit, then what reaches the
+    // files, then the marks, the imports and the deletion. What follows the
+    // deletion (the commands for missing files) stays as it is.
+    const QList<QAction*> all = pumTable->actions();
+    const qsizetype deleteAt = all.indexOf(mnuDeleteSelectedRows);
+    const QList<QAction*> after = all.mid(deleteAt + 1);
+    for (QAction* action : all.first(deleteAt + 1)) {
+        pumTable->removeAction(action);
+        if (action->isSeparator())
+            delete action;
+    }
+    for (QAction* action : after)
+        pumTable->removeAction(action);
+    const std::initializer_list<std::initializer_list<QAction*>> groups = {
+        {Undo->actUndo, Undo->actRedo},
+        {RowsTransfer->mnuCut, RowsTransfer->mnuCopy, RowsTransfer->mnuPaste},
+        {RowCommands->mnuOpenContainingFolder, RowCommands->mnuCopyPath},
+        {RowCommands->mnuMarkAsPlayed, RowCommands->mnuMarkAsNotPlayed},
+        {mnuGridImportFiles, mnuGridImportFolder},
+        {mnuDeleteSelectedRows}};
+    bool first = true;
+    for (const auto& group : groups) {
+        if (!std::exchange(first, false))
+            pumTable->addSeparator();
+        for (QAction* action : group)
+            pumTable->addAction(action);
+    }
+    pumTable->addActions(after);
 }
 
 void TfrmMain::CreateComponents() {

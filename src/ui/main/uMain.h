@@ -253,6 +253,8 @@ private:
     void CreateAccessibility();
     // The grid's menu beyond "Delete Selected Rows", and the empty grid's hint.
     void CreateGridCommands();
+    // The grid's menu in its final order, once every helper has added its commands.
+    void ArrangeGridMenu();
     // Greys what cannot act now: the import commands unless the node selected
     // is the collection shown, the filter field while no collection is shown;
     // and shows the empty grid's hint.
