@@ -8,6 +8,7 @@
 #include "common/TestMain.h"
 
 #include "MainFixture.h"
+#include "ScreenShots.h"
 #include "platform/RegionalSettings.h"
 
 #include "ui/grid/uColumnMenu.h"
@@ -48,32 +49,13 @@ class TestScreenshots : public QObject {
             area = area.united(popup->frameGeometry());
         if (also)
             area = area.united(also->frameGeometry());
-        const qreal ratio = f.W().devicePixelRatioF();
-        const QRect pixels(
-            QPoint(qRound((area.left() - 10) * ratio), qRound((area.top() - 10) * ratio)),
-            QSize(qRound((area.width() + 20) * ratio), qRound((area.height() + 20) * ratio)));
-        const QString crop = QStringLiteral("%1x%2+%3+%4")
-                                 .arg(pixels.width())
-                                 .arg(pixels.height())
-                                 .arg(qMax(0, pixels.left()))
-                                 .arg(qMax(0, pixels.top()));
-        QCOMPARE(
-            QProcess::execute(QStringLiteral("import"),
-                              {QStringLiteral("-window"), QStringLiteral("root"),
-                               QStringLiteral("-crop"), crop, QStringLiteral("+repage"), path}),
-            0);
-        QVERIFY(QFileInfo(path).size() > 0);
+        QVERIFY(ShootArea(area, f.W().devicePixelRatioF(), path));
     }
 
 private Q_SLOTS:
     void initTestCase() {
-        fFolder = qEnvironmentVariable("SORTELLE_SCREENSHOT_DIR");
-        if (fFolder.isEmpty())
-            QSKIP("set SORTELLE_SCREENSHOT_DIR to take the screenshots");
-        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-            QSKIP("screenshots need a real display (QT_QPA_PLATFORM=xcb under xvfb-run)");
-        if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-            QSKIP("imagemagick's import is needed");
+        if (const QString why = ScreenshotsUnavailable(fFolder); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QDir().mkpath(fFolder);
         const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
         fSuffix = scale > 1.5 ? QStringLiteral("-200") : QString();
@@ -209,11 +191,12 @@ private Q_SLOTS:
         QCOMPARE(f.G().RowCount(), before + 8);
     }
 
-    // The filter over the grid: two words, the rows that hold both.
+    // The filter over the grid: two words, the rows that hold both (a word with
+    // "/" looks in the path: the rows under the folder Rock).
     void filterInUse() {
         f.W().activateWindow();
         QTest::keyClick(&f.W(), Qt::Key_F, Qt::ControlModifier);
-        QTest::keyClicks(f.W().edtFilter, QStringLiteral("rock .mp"));
+        QTest::keyClicks(f.W().edtFilter, QStringLiteral("rock/ .mp"));
         QCOMPARE(f.G().ShownRowCount(), 3);
         Shot(QStringLiteral("filter"));
         QTest::keyClick(f.W().edtFilter, Qt::Key_Escape);

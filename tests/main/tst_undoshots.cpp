@@ -9,6 +9,7 @@
 #include "common/TestMain.h"
 
 #include "MainFixture.h"
+#include "ScreenShots.h"
 #include "ui/main/uUndo.h"
 
 #include <QAction>
@@ -32,28 +33,13 @@ class TestUndoShots : public QObject {
             if (w->isVisible() && w != &f.W() && w->windowType() != Qt::Desktop)
                 area = area.united(w->frameGeometry());
         const QString path = fFolder + QStringLiteral("/main-") + name + QStringLiteral(".png");
-        const QString crop = QStringLiteral("%1x%2+%3+%4")
-                                 .arg(area.width() + 20)
-                                 .arg(area.height() + 20)
-                                 .arg(qMax(0, area.left() - 10))
-                                 .arg(qMax(0, area.top() - 10));
-        QCOMPARE(
-            QProcess::execute(QStringLiteral("import"),
-                              {QStringLiteral("-window"), QStringLiteral("root"),
-                               QStringLiteral("-crop"), crop, QStringLiteral("+repage"), path}),
-            0);
-        QVERIFY(QFileInfo(path).size() > 0);
+        QVERIFY(ShootArea(area, 1, path));
     }
 
 private Q_SLOTS:
     void initTestCase() {
-        fFolder = qEnvironmentVariable("SORTELLE_SCREENSHOT_DIR");
-        if (fFolder.isEmpty())
-            QSKIP("set SORTELLE_SCREENSHOT_DIR to take the screenshots");
-        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-            QSKIP("screenshots need a real display (QT_QPA_PLATFORM=xcb under xvfb-run)");
-        if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-            QSKIP("imagemagick's import is needed");
+        if (const QString why = ScreenshotsUnavailable(fFolder); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QDir().mkpath(fFolder);
         f.InstallSeams();
         TfrmMain::SetPopupHandler({});

@@ -1,4 +1,5 @@
 #include "uGridHint.h"
+#include "uTreeHint.h"
 
 #include "ui/grid/uItemGrid.h"
 
@@ -8,14 +9,7 @@ TGridHint::TGridHint(TItemGrid& grid, std::function<bool()> collectionShown)
     : QLabel(grid.viewport()), fGrid(grid), fCollectionShown(std::move(collectionShown)) {
     setObjectName(QStringLiteral("lblGridHint"));
     setText(HintText());
-    setWordWrap(true);
-    setAlignment(Qt::AlignCenter);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    setMargin(12);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    setPalette(palette);
+    StyleAsViewportHint(*this);
     QAbstractItemModel* model = grid.model();
     connect(model, &QAbstractItemModel::rowsInserted, this, &TGridHint::Follow);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &TGridHint::Follow);

@@ -3,17 +3,21 @@
 #include <QEvent>
 #include <QTreeWidget>
 
+void StyleAsViewportHint(QLabel& hint) {
+    hint.setWordWrap(true);
+    hint.setAlignment(Qt::AlignCenter);
+    hint.setAttribute(Qt::WA_TransparentForMouseEvents);
+    hint.setFocusPolicy(Qt::NoFocus);
+    hint.setMargin(12);
+    QPalette palette = hint.palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    hint.setPalette(palette);
+}
+
 TTreeHint::TTreeHint(QTreeWidget& tree) : QLabel(tree.viewport()), fTree(tree) {
     setObjectName(QStringLiteral("lblTreeHint"));
     setText(HintText());
-    setWordWrap(true);
-    setAlignment(Qt::AlignCenter);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    setMargin(12);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    setPalette(palette);
+    StyleAsViewportHint(*this);
     QAbstractItemModel* model = tree.model();
     connect(model, &QAbstractItemModel::rowsInserted, this, &TTreeHint::Follow);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &TTreeHint::Follow);

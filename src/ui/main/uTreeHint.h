@@ -8,6 +8,10 @@
 
 class QTreeWidget;
 
+// A hint over a view's viewport: centred, wrapped, in the placeholder text's
+// colour, and never in the way of a click or the focus.
+void StyleAsViewportHint(QLabel& hint);
+
 class TTreeHint : public QLabel {
     Q_OBJECT
 public:
