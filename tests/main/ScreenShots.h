@@ -2,12 +2,15 @@
 // What the screenshot programs share: whether pictures can be taken here, and
 // a picture of a part of the screen through imagemagick's "import".
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
 #include <QString>
+#include <QTest>
+#include <QWidget>
 
 // Why no screenshots can be taken (an empty text: they can); `folder` is
 // where they go (SORTELLE_SCREENSHOT_DIR).
@@ -39,4 +42,20 @@ inline bool ShootArea(const QRect& area, qreal ratio, const QString& path) {
                               QStringLiteral("-crop"), crop, QStringLiteral("+repage"), path}) ==
                0 &&
            QFileInfo(path).size() > 0;
+}
+
+// Time for what was just opened to be drawn before the picture.
+inline void Settle(int ms = 300) {
+    QTest::qWait(ms);
+    QCoreApplication::processEvents();
+}
+
+// The window with every other window shown beside it (a menu, a tooltip, a
+// dialog).
+inline QRect WithWindowsBeside(const QWidget& main) {
+    QRect area = main.frameGeometry();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != &main && w->windowType() != Qt::Desktop)
+            area = area.united(w->frameGeometry());
+    return area;
 }

@@ -35,10 +35,6 @@ class TestScreenshots : public QObject {
     QString fFolder;
     QString fSuffix;
 
-    void Settle(int ms = 300) {
-        QTest::qWait(ms);
-        QCoreApplication::processEvents();
-    }
     void Shot(const QString& name, QWidget* also = nullptr) {
         Settle();
         const QString path =

@@ -21,19 +21,11 @@ class TestUndoShots : public QObject {
     TMainFixture f;
     QString fFolder;
 
-    void Settle(int ms = 300) {
-        QTest::qWait(ms);
-        QCoreApplication::processEvents();
-    }
     // The window with the menu open beside it.
     void Shot(const QString& name) {
         Settle();
-        QRect area = f.W().frameGeometry();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w != &f.W() && w->windowType() != Qt::Desktop)
-                area = area.united(w->frameGeometry());
         const QString path = fFolder + QStringLiteral("/main-") + name + QStringLiteral(".png");
-        QVERIFY(ShootArea(area, 1, path));
+        QVERIFY(ShootArea(WithWindowsBeside(f.W()), 1, path));
     }
 
 private Q_SLOTS:
